@@ -1,0 +1,78 @@
+#include "xml/xml.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <memory>
+#include <sstream>
+
+namespace XML {
+
+namespace {
+
+const char* const parsingFailed = "Document parsing failed";
+const char* const noRootElement = "Document doesn't contain mandatory root Element";
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+// libxml2 asks to be initialised once before documents are parsed on several
+// threads; the guard makes that happen exactly once.
+void initialiseParser()
+{
+    static const bool initialised = (xmlInitParser(), true);
+    static_cast<void>(initialised);
+}
+
+// Copies the root element's subtree; the parsed document is freed on every path.
+std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
+{
+    const ParsedDoc doc(parsed);
+    if (doc == nullptr)
+        throw Exception(parsingFailed);
+    if (doc->children == nullptr || doc->children->name == nullptr)
+        throw Exception(noRootElement);
+    const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
+    if (rootNode == nullptr)
+        throw Exception(noRootElement);
+    return std::make_unique<Element>(rootNode);
+}
+
+std::unique_ptr<Element> parseFile(const std::string& fileName)
+{
+    initialiseParser();
+    return buildFrom(xmlParseFile(fileName.c_str()));
+}
+
+std::unique_ptr<Element> parseText(const std::string& text)
+{
+    // A length cut down to int would parse a prefix and report success.
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        throw Exception(parsingFailed);
+    initialiseParser();
+    return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
+}
+
+} // namespace
+
+Exception::Exception(const std::string& message) : std::runtime_error(message) {}
+
+Document::Document(const std::string& fileName) : name(fileName)
+{
+    root = parseFile(name);
+}
+
+Document::Document(const std::ostringstream& stream) : name("stringstream")
+{
+    root = parseText(stream.str());
+}
+
+Document::~Document() = default;
+
+const Element& Document::getRoot() const noexcept { return *root; }
+const std::string& Document::getName() const noexcept { return name; }
+
+} // namespace XML

@@ -1,0 +1,85 @@
+#include "xml/xml.hpp"
+
+#include <libxml/tree.h>
+
+#include <utility>
+#include <vector>
+
+namespace XML {
+
+namespace {
+
+const char* text(const xmlChar* s) noexcept
+{
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+} // namespace
+
+Attribute::Attribute(xmlAttrPtr node)
+    : name(text(node->name)), value(node->children ? text(node->children->content) : "")
+{
+}
+
+Attribute::~Attribute() = default;
+
+const std::string& Attribute::getName() const noexcept { return name; }
+const std::string& Attribute::getValue() const noexcept { return value; }
+
+Element::Element(NameOnly, xmlNodePtr node) : name(text(node->name)) {}
+
+// The subtree is copied with an explicit stack so that depth is bounded by
+// memory, not by the call stack. A child is linked into its parent as soon as
+// it exists, so if an allocation fails the members' destructors free
+// everything built so far.
+Element::Element(xmlNodePtr node) : name(text(node->name))
+{
+    struct Pending {
+        Element* element;
+        xmlNodePtr source;
+        xmlNodePtr nextChild;
+    };
+    std::vector<Pending> stack{{this, node, node->children}};
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        xmlNodePtr child = top.nextChild;
+        if (child == nullptr) {
+            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
+                if (a->type == XML_ATTRIBUTE_NODE)
+                    top.element->attributes.push_back(std::make_unique<Attribute>(a));
+            stack.pop_back();
+            continue;
+        }
+        top.nextChild = child->next;
+        if (child->type == XML_TEXT_NODE) {
+            top.element->pcdata += text(child->content);
+        } else if (child->type == XML_ELEMENT_NODE) {
+            Element* parent = top.element;
+            parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, child)));
+            // push_back may reallocate and invalidate `top`; it is not used after this.
+            stack.push_back({parent->children.back().get(), child, child->children});
+        }
+    }
+}
+
+// Descendants are moved into one flat list before they die, so no destructor
+// ever sees a non-empty child list and destruction never recurses.
+Element::~Element()
+{
+    attributes.clear();
+    Children doomed;
+    doomed.splice(doomed.end(), children);
+    while (!doomed.empty()) {
+        Element& first = *doomed.front();
+        first.attributes.clear();
+        doomed.splice(doomed.end(), first.children);
+        doomed.pop_front();
+    }
+}
+
+const std::string& Element::getName() const noexcept { return name; }
+const std::string& Element::getPcdata() const noexcept { return pcdata; }
+const Element::Children& Element::getChildren() const noexcept { return children; }
+const Element::Attributes& Element::getAttributes() const noexcept { return attributes; }
+
+} // namespace XML

@@ -1,0 +1,165 @@
+// xmldoc: an XML document parsed by libxml2 and copied into a self-contained,
+// read-only tree of Element and Attribute objects.
+//
+// Threads: separate Documents may be loaded, used and destroyed on separate
+// threads at once. One Document may be read (every const member) from several
+// threads at once; nothing in the tree changes after construction.
+#ifndef XMLDOC_XML_HPP
+#define XMLDOC_XML_HPP
+
+#include <iosfwd>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// Shared builds hide everything but what this header marks.
+#if defined(__GNUC__)
+#define XMLDOC_API __attribute__((visibility("default")))
+#else
+#define XMLDOC_API
+#endif
+
+// libxml2's node types, declared exactly as libxml2 does so that this header
+// does not need libxml2's headers.
+struct _xmlNode;
+struct _xmlAttr;
+typedef struct _xmlNode* xmlNodePtr;
+typedef struct _xmlAttr* xmlAttrPtr;
+
+namespace XML {
+
+// Failure to load a document; what() is one of the fixed messages
+// "Document parsing failed" or "Document doesn't contain mandatory root Element".
+class XMLDOC_API Exception : public std::runtime_error {
+public:
+    /// Makes an exception whose what() answers `message`.
+    explicit Exception(const std::string& message);
+};
+
+// One attribute of an element: a name and its value.
+class XMLDOC_API Attribute {
+public:
+    /// Copies name and value (the content of the node's first child, or
+    /// empty) from a libxml2 attribute node, which stays libxml2's.
+    /// Throws std::bad_alloc when memory runs out.
+    explicit Attribute(xmlAttrPtr node);
+    ~Attribute();
+    Attribute(const Attribute&) = delete;
+    Attribute& operator=(const Attribute&) = delete;
+
+    // Accessors: references live as long as this Attribute.
+    /// The attribute's name, without namespace prefix.
+    const std::string& getName() const noexcept;
+    /// The attribute's value, exactly as libxml2 delivered it.
+    const std::string& getValue() const noexcept;
+
+    // Listing: one line, "--" per level of `depth`, then "Attribute NAME value:VALUE".
+    /// Writes the line to std::cout, then a newline and a flush.
+    void dump(int depth) const;
+    /// Writes the line to `out`, then a newline and a flush.
+    void dump(std::ostream& out, int depth) const;
+
+private:
+    std::string name;
+    std::string value;
+};
+
+// One element with its direct text, child elements and attributes, in
+// document order. It owns its whole subtree.
+class XMLDOC_API Element {
+public:
+    using Children = std::list<std::unique_ptr<Element>>;
+    using Attributes = std::list<std::unique_ptr<Attribute>>;
+
+    /// Copies a libxml2 element node and its whole subtree, at any depth; the
+    /// node stays libxml2's and may be freed afterwards.
+    /// Throws std::bad_alloc when memory runs out; nothing is left allocated.
+    explicit Element(xmlNodePtr node);
+    /// Destroys the whole subtree, at any depth.
+    ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    // Accessors: references live as long as this Element.
+    /// The element's name, without namespace prefix.
+    const std::string& getName() const noexcept;
+    /// The concatenated text of the element's direct text children.
+    const std::string& getPcdata() const noexcept;
+    /// The child elements, in document order.
+    const Children& getChildren() const noexcept;
+    /// The attributes (namespace declarations excluded), in document order.
+    const Attributes& getAttributes() const noexcept;
+
+    // Lookups: exact, case-sensitive names; the first match wins; only direct
+    // attributes and children are searched. A miss answers one shared empty
+    // string that lives for the whole run. They allocate nothing.
+    /// The value of the first attribute called `name`.
+    const std::string& getAttribute(const std::string& name) const noexcept;
+    /// The pcdata of the first child called `childName`.
+    const std::string& getChildPcdata(const std::string& childName) const noexcept;
+    /// getAttribute(attributeName) of the first child called `childName`;
+    /// later children of that name are not consulted.
+    const std::string& getChildAttribute(const std::string& childName,
+                                         const std::string& attributeName) const noexcept;
+
+    // Listing: "--" per level of `depth`, then "Element NAME pcdata:PCDATA",
+    // then the attributes and children one level deeper; each line ends with
+    // a newline and a flush. Text is written exactly as stored, unescaped.
+    /// Writes the listing to std::cout.
+    void dump(int depth) const;
+    /// Writes the listing to `out`.
+    void dump(std::ostream& out, int depth) const;
+
+private:
+    struct NameOnly {};
+    Element(NameOnly, xmlNodePtr node);
+
+    std::string name;
+    std::string pcdata;
+    Children children;
+    Attributes attributes;
+};
+
+// A loaded document: its source name and its root element.
+class XMLDOC_API Document {
+public:
+    /// Parses the file at `fileName` (passed to libxml2 unchanged) with
+    /// libxml2's default settings. Throws Exception when libxml2 cannot parse
+    /// it or it has no root element; std::bad_alloc when memory runs out.
+    explicit Document(const std::string& fileName);
+    /// Parses the text written to `stream` so far; the stream is not changed.
+    /// Throws as the file constructor does, and "Document parsing failed" for
+    /// text longer than libxml2 can take (INT_MAX bytes).
+    explicit Document(const std::ostringstream& stream);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Accessors: references live as long as this Document.
+    /// The root element.
+    const Element& getRoot() const noexcept;
+    /// The file name given, or "stringstream" for a document read from a stream.
+    const std::string& getName() const noexcept;
+
+    // Listing: "File: NAME", then the root element's listing at depth 0.
+    /// Writes the listing to std::cout.
+    void dump() const;
+    /// Writes the listing to `out`.
+    void dump(std::ostream& out) const;
+
+private:
+    std::unique_ptr<Element> root;
+    std::string name;
+};
+
+/// Escapes `text` in place with libxml2's rules for no document ("&", "<",
+/// ">" become "&amp;", "&lt;", "&gt;"; non-ASCII becomes character references)
+/// and answers `text`, so calls chain. NUL bytes are kept where they stand and
+/// the text between them is escaped. Throws std::bad_alloc when memory runs
+/// out, leaving `text` unchanged.
+XMLDOC_API std::string& encodeEntities(std::string& text);
+
+} // namespace XML
+
+#endif
