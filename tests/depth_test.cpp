@@ -1,0 +1,94 @@
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// libxml2 frees a node's children recursively, so the chain is taken apart
+// from the bottom.
+void freeChain(xmlNodePtr top)
+{
+    xmlNodePtr bottom = top;
+    while (bottom->children != nullptr)
+        bottom = bottom->children;
+    while (bottom != top) {
+        xmlNodePtr parent = bottom->parent;
+        xmlUnlinkNode(bottom);
+        xmlFreeNode(bottom);
+        bottom = parent;
+    }
+    xmlFreeNode(top);
+}
+
+xmlNodePtr makeChain(int depth)
+{
+    xmlNodePtr top = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("n"));
+    xmlNodePtr bottom = top;
+    for (int i = 1; i < depth; ++i)
+        bottom = xmlAddChild(bottom, xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("n")));
+    xmlNewProp(bottom, reinterpret_cast<const xmlChar*>("deepest"), reinterpret_cast<const xmlChar*>("yes"));
+    return top;
+}
+
+TEST(Depth, AMillionLevelsBuildAndDestroyWithoutRecursion)
+{
+    const int depth = 1000000;
+    xmlNodePtr top = makeChain(depth);
+    auto root = std::make_unique<XML::Element>(top);
+    freeChain(top);
+
+    int levels = 1;
+    const XML::Element* element = root.get();
+    while (!element->getChildren().empty()) {
+        ASSERT_EQ(element->getChildren().size(), 1u);
+        element = element->getChildren().front().get();
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(element->getAttribute("deepest"), "yes");
+    root.reset();
+}
+
+TEST(Depth, DeepListingIndentsEveryLevel)
+{
+    const int depth = 3000;
+    xmlNodePtr top = makeChain(depth);
+    const XML::Element root(top);
+    freeChain(top);
+
+    std::ostringstream out;
+    root.dump(out, 0);
+    const std::string listing = out.str();
+    std::string expectedTail = std::string(2 * (depth - 1), '-') + "Element n pcdata:\n" +
+                               std::string(2 * depth, '-') + "Attribute deepest value:yes\n";
+    ASSERT_GT(listing.size(), expectedTail.size());
+    EXPECT_EQ(listing.compare(listing.size() - expectedTail.size(), expectedTail.size(), expectedTail), 0);
+    std::size_t lines = 0;
+    for (char c : listing)
+        lines += c == '\n';
+    EXPECT_EQ(lines, static_cast<std::size_t>(depth) + 1);
+}
+
+TEST(Depth, TheParserRefusesExcessiveNesting)
+{
+    const int depth = 10000;
+    std::string xml;
+    for (int i = 0; i < depth; ++i)
+        xml += "<n>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</n>";
+    std::ostringstream in;
+    in << xml;
+    try {
+        const XML::Document document(in);
+        ADD_FAILURE() << "loaded";
+    } catch (const XML::Exception& e) {
+        EXPECT_STREQ(e.what(), "Document parsing failed");
+    }
+}
+
+} // namespace
