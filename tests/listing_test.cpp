@@ -7,58 +7,47 @@ namespace {
 struct ListingCase {
     const char* what;
     const char* xml;
-    const char* listing;  // without the "File: stringstream" line
+    const char* listing; // without the "File: stringstream" line
 };
 
 const ListingCase listingCases[] = {
-    {"attributes before children, one level deeper each",
-     "<a x='1'><b y='2'>hi</b>t</a>",
+    {"attributes before children, one level deeper each", "<a x='1'><b y='2'>hi</b>t</a>",
      "Element a pcdata:t\n--Attribute x value:1\n--Element b pcdata:hi\n----Attribute y value:2\n"},
-    {"a subtree is listed before the next sibling",
-     "<r><a><b/></a><c k='v'/></r>",
-     "Element r pcdata:\n--Element a pcdata:\n----Element b pcdata:\n--Element c pcdata:\n----Attribute k value:v\n"},
-    {"whitespace between children is text",
-     "<a>\n  <b/>\n</a>",
+    {"a subtree is listed before the next sibling", "<r><a><b/></a><c k='v'/></r>",
+     "Element r pcdata:\n--Element a pcdata:\n----Element b pcdata:\n--Element c pcdata:\n----Attribute k "
+     "value:v\n"},
+    {"whitespace between children is text", "<a>\n  <b/>\n</a>",
      "Element a pcdata:\n  \n\n--Element b pcdata:\n"},
-    {"mixed content joins the direct text only",
-     "<a>a<b>inner</b>c</a>",
+    {"mixed content joins the direct text only", "<a>a<b>inner</b>c</a>",
      "Element a pcdata:ac\n--Element b pcdata:inner\n"},
-    {"CDATA adds nothing",
-     "<a>x<![CDATA[<cdata>]]>y</a>",
-     "Element a pcdata:xy\n"},
-    {"predefined entities and character references are text",
-     "<a t='&lt;&#65;'>a &amp; b &#x263A; &gt;</a>",
+    {"CDATA adds nothing", "<a>x<![CDATA[<cdata>]]>y</a>", "Element a pcdata:xy\n"},
+    {"predefined entities and character references are text", "<a t='&lt;&#65;'>a &amp; b &#x263A; &gt;</a>",
      "Element a pcdata:a & b \xE2\x98\xBA >\n--Attribute t value:<A\n"},
     {"a DTD-declared entity stays a reference and adds nothing",
-     "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a>1&e;2</a>",
-     "Element a pcdata:12\n"},
-    {"an attribute value is its first child only",
-     "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a v='x&e;y'/>",
+     "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a>1&e;2</a>", "Element a pcdata:12\n"},
+    {"an attribute value is its first child only", "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a v='x&e;y'/>",
      "Element a pcdata:\n--Attribute v value:x\n"},
     {"namespace declarations are not attributes; prefixes are dropped",
      "<p:a xmlns='urn:d' xmlns:p='urn:p' p:x='1' y='2'><p:b/><c/></p:a>",
-     "Element a pcdata:\n--Attribute x value:1\n--Attribute y value:2\n--Element b pcdata:\n--Element c pcdata:\n"},
+     "Element a pcdata:\n--Attribute x value:1\n--Attribute y value:2\n--Element b pcdata:\n--Element c "
+     "pcdata:\n"},
     {"comments, processing instructions and a doctype before the root",
      "<?xml version='1.0'?><!-- c --><?pi data?><!DOCTYPE a><a><!-- inner --><?pi?>t</a>",
      "Element a pcdata:t\n"},
-    {"empty values end their line",
-     "<a e=''><b></b></a>",
+    {"empty values end their line", "<a e=''><b></b></a>",
      "Element a pcdata:\n--Attribute e value:\n--Element b pcdata:\n"},
-    {"duplicate children are all kept in order",
-     "<list><item n='1'>one</item><item n='2'>two</item></list>",
+    {"duplicate children are all kept in order", "<list><item n='1'>one</item><item n='2'>two</item></list>",
      "Element list pcdata:\n--Element item pcdata:one\n----Attribute n value:1\n"
      "--Element item pcdata:two\n----Attribute n value:2\n"},
-    {"multi-line text continues over lines as stored",
-     "<a v='l1&#10;l2'>first\nsecond\r\nthird</a>",
+    {"multi-line text continues over lines as stored", "<a v='l1&#10;l2'>first\nsecond\r\nthird</a>",
      "Element a pcdata:first\nsecond\nthird\n--Attribute v value:l1\nl2\n"},
     {"non-ASCII text is kept as UTF-8",
      "<caf\xC3\xA9 \xC3\xA9t\xC3\xA9='\xE2\x82\xAC'>\xE6\x97\xA5\xE6\x9C\xAC</caf\xC3\xA9>",
-     "Element caf\xC3\xA9 pcdata:\xE6\x97\xA5\xE6\x9C\xAC\n--Attribute \xC3\xA9t\xC3\xA9 value:\xE2\x82\xAC\n"},
-    {"Latin-1 input arrives as UTF-8",
-     "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>",
+     "Element caf\xC3\xA9 pcdata:\xE6\x97\xA5\xE6\x9C\xAC\n--Attribute \xC3\xA9t\xC3\xA9 "
+     "value:\xE2\x82\xAC\n"},
+    {"Latin-1 input arrives as UTF-8", "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>",
      "Element a pcdata:\xC3\xA9\n"},
-    {"attribute defaults from the DTD are not applied",
-     "<!DOCTYPE a [<!ATTLIST a d CDATA 'dflt'>]><a/>",
+    {"attribute defaults from the DTD are not applied", "<!DOCTYPE a [<!ATTLIST a d CDATA 'dflt'>]><a/>",
      "Element a pcdata:\n"},
 };
 
@@ -112,7 +101,8 @@ TEST(Listing, FlushesEveryLine)
     std::ostream out(&buffer);
     document.dump(out);
     EXPECT_EQ(buffer.syncs, 4);
-    EXPECT_EQ(buffer.str(), "File: stringstream\nElement a pcdata:\n--Attribute x value:1\n--Element b pcdata:\n");
+    EXPECT_EQ(buffer.str(),
+              "File: stringstream\nElement a pcdata:\n--Attribute x value:1\n--Element b pcdata:\n");
 }
 
 TEST(Listing, ConsoleFormsWriteToStandardOutput)

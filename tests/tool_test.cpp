@@ -16,7 +16,7 @@ namespace {
 struct ToolRun {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or -1 when ended by a signal
+    int status = -1; // exit status, or -1 when ended by a signal
 };
 
 std::string slurp(const std::string& path)
@@ -63,9 +63,8 @@ TEST(Tool, ListsTheFile)
     const test::TempFile file("tool t.xml", "<a x='1'><b y='2'>hi</b>t</a>");
     const ToolRun run = runTool({"xmldump", "tool t.xml"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              "File: tool t.xml\nElement a pcdata:t\n--Attribute x value:1\n"
-              "--Element b pcdata:hi\n----Attribute y value:2\n");
+    EXPECT_EQ(run.out, "File: tool t.xml\nElement a pcdata:t\n--Attribute x value:1\n"
+                       "--Element b pcdata:hi\n----Attribute y value:2\n");
     EXPECT_EQ(run.err, "");
 }
 

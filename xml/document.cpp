@@ -60,10 +60,7 @@ std::unique_ptr<Element> parseText(const std::string& text)
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
-Document::Document(const std::string& fileName) : name(fileName)
-{
-    root = parseFile(name);
-}
+Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
 
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {

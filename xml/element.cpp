@@ -9,10 +9,7 @@ namespace XML {
 
 namespace {
 
-const char* text(const xmlChar* s) noexcept
-{
-    return s ? reinterpret_cast<const char*>(s) : "";
-}
+const char* text(const xmlChar* s) noexcept { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 } // namespace
 
