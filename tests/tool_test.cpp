@@ -26,7 +26,10 @@ std::string slurp(const std::string& path)
 }
 
 // Runs xmldump with `args` as its whole argv (argv[0] included), standard
-// output going to `stdoutPath` unless that is empty.
+// output going to `stdoutPath` unless that is empty, or closed when it is
+// `closedStdout`.
+const std::string closedStdout = "(closed)";
+
 ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
 {
     // Per process, so that tests may run in parallel.
@@ -35,11 +38,13 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutP
     const std::string errPath = stem + ".err";
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string target = stdoutPath.empty() ? outPath : stdoutPath;
+        const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
         const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
+        if (stdoutPath == closedStdout)
+            close(1);
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -106,9 +111,19 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
 TEST(Tool, AListingThatCannotBeWrittenIsAFailure)
 {
     const test::TempFile file("full.xml", "<a x='1'><b/></a>");
-    const ToolRun run = runTool({"xmldump", "full.xml"}, "/dev/full");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "xmldump: cannot write the listing: No space left on device\n");
+    const struct {
+        std::string stdoutPath;
+        const char* error;
+    } cases[] = {
+        {"/dev/full", "xmldump: cannot write the listing: No space left on device\n"},
+        {closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stdoutPath);
+        const ToolRun run = runTool({"xmldump", "full.xml"}, c.stdoutPath);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.error);
+    }
 }
 
 } // namespace
