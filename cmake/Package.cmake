@@ -9,8 +9,12 @@ set(CPACK_PACKAGE_NAME xmldoc)
 set(CPACK_PACKAGE_VENDOR "xmldoc developers")
 set(CPACK_PACKAGE_CONTACT "xmldoc developers <xmldoc@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "A C++17 library that has libxml2 parse an XML document and copies it into a read-only tree of elements and attributes, with lookups, an indented listing and entity escaping; and xmldump, a tool that prints that listing.")
+set(CPACK_PACKAGE_DESCRIPTION [[
+A C++17 library that has libxml2 parse an XML document and copies it into a
+self-contained, read-only tree of elements and attributes, with lookups, an
+indented listing and entity escaping; and xmldump, a tool that prints that
+listing. Includes the header, the shared library, a CMake package
+(find_package(xmldoc)) and a pkg-config file (xmldoc).]])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package installs where the build was configured to install, so that the
 # paths written into xmldoc.pc at install time are the paths in the package.
