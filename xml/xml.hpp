@@ -29,22 +29,25 @@ typedef struct _xmlAttr* xmlAttrPtr;
 
 namespace XML {
 
-// Failure to load a document; what() is one of the fixed messages
-// "Document parsing failed" or "Document doesn't contain mandatory root Element".
+/// Failure to load a document, the library's only exception type; what() is
+/// one of the fixed messages "Document parsing failed" or "Document doesn't
+/// contain mandatory root Element". Thrown by value; may be copied.
 class XMLDOC_API Exception : public std::runtime_error {
 public:
     /// Makes an exception whose what() answers `message`.
     explicit Exception(const std::string& message);
 };
 
-// One attribute of an element: a name and its value.
+/// One attribute of an element: a name and its value. Owned by its Element.
 class XMLDOC_API Attribute {
 public:
     /// Copies name and value (the content of the node's first child, or
-    /// empty) from a libxml2 attribute node, which stays libxml2's.
+    /// empty) from a libxml2 attribute node (not null), which stays libxml2's.
     /// Throws std::bad_alloc when memory runs out.
     explicit Attribute(xmlAttrPtr node);
+    /// Releases the name and the value.
     ~Attribute();
+    // Neither copyable nor movable: an Attribute has one owner, its Element.
     Attribute(const Attribute&) = delete;
     Attribute& operator=(const Attribute&) = delete;
 
@@ -54,7 +57,9 @@ public:
     /// The attribute's value, exactly as libxml2 delivered it.
     const std::string& getValue() const noexcept;
 
-    // Listing: one line, "--" per level of `depth`, then "Attribute NAME value:VALUE".
+    // Listing: one line, "--" per level of `depth` (none for 0 or less), then
+    // "Attribute NAME value:VALUE". A write error is left in the stream's
+    // state, and thrown only if the stream's exceptions() ask for it.
     /// Writes the line to std::cout, then a newline and a flush.
     void dump(int depth) const;
     /// Writes the line to `out`, then a newline and a flush.
@@ -65,19 +70,23 @@ private:
     std::string value;
 };
 
-// One element with its direct text, child elements and attributes, in
-// document order. It owns its whole subtree.
+/// One element with its direct text, child elements and attributes, in
+/// document order. It owns its whole subtree, which never changes once built.
 class XMLDOC_API Element {
 public:
+    /// The child elements, each owned by this Element.
     using Children = std::list<std::unique_ptr<Element>>;
+    /// The attributes, each owned by this Element.
     using Attributes = std::list<std::unique_ptr<Attribute>>;
 
-    /// Copies a libxml2 element node and its whole subtree, at any depth; the
-    /// node stays libxml2's and may be freed afterwards.
+    /// Copies a libxml2 element node (not null) and its whole subtree, at any
+    /// depth; the node stays libxml2's and may be freed afterwards.
     /// Throws std::bad_alloc when memory runs out; nothing is left allocated.
     explicit Element(xmlNodePtr node);
     /// Destroys the whole subtree, at any depth.
     ~Element();
+    // Neither copyable nor movable: an Element has one owner, its parent or
+    // its Document.
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
 
@@ -92,8 +101,10 @@ public:
     const Attributes& getAttributes() const noexcept;
 
     // Lookups: exact, case-sensitive names; the first match wins; only direct
-    // attributes and children are searched. A miss answers one shared empty
-    // string that lives for the whole run. They allocate nothing.
+    // attributes and children are searched. A hit answers a string inside
+    // the tree, which lives as long as the Element holding it; a miss answers
+    // one shared empty string that lives for the whole run. They allocate
+    // nothing and throw nothing.
     /// The value of the first attribute called `name`.
     const std::string& getAttribute(const std::string& name) const noexcept;
     /// The pcdata of the first child called `childName`.
@@ -103,9 +114,12 @@ public:
     const std::string& getChildAttribute(const std::string& childName,
                                          const std::string& attributeName) const noexcept;
 
-    // Listing: "--" per level of `depth`, then "Element NAME pcdata:PCDATA",
-    // then the attributes and children one level deeper; each line ends with
-    // a newline and a flush. Text is written exactly as stored, unescaped.
+    // Listing: "--" per level of `depth` (none for 0 or less), then
+    // "Element NAME pcdata:PCDATA", then the attributes and children one
+    // level deeper, at any depth; each line ends with a newline and a flush.
+    // Text is written exactly as stored, unescaped. A write error is left in
+    // the stream's state, and thrown only if the stream's exceptions() ask
+    // for it; std::bad_alloc when memory runs out.
     /// Writes the listing to std::cout.
     void dump(int depth) const;
     /// Writes the listing to `out`.
@@ -121,7 +135,8 @@ private:
     Attributes attributes;
 };
 
-// A loaded document: its source name and its root element.
+/// A loaded document: its source name and its root element, which it owns.
+/// It holds no libxml2 object once constructed.
 class XMLDOC_API Document {
 public:
     /// Parses the file at `fileName` (passed to libxml2 unchanged) with
@@ -132,17 +147,21 @@ public:
     /// Throws as the file constructor does, and "Document parsing failed" for
     /// text longer than libxml2 can take (INT_MAX bytes).
     explicit Document(const std::ostringstream& stream);
+    /// Destroys the whole tree, at any depth.
     ~Document();
+    // Neither copyable nor movable: one owner for every tree. Hold a
+    // Document in a std::unique_ptr to move it.
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
     // Accessors: references live as long as this Document.
-    /// The root element.
+    /// The root element; a constructed Document always has one.
     const Element& getRoot() const noexcept;
     /// The file name given, or "stringstream" for a document read from a stream.
     const std::string& getName() const noexcept;
 
-    // Listing: "File: NAME", then the root element's listing at depth 0.
+    // Listing: "File: NAME", then the root element's listing at depth 0;
+    // errors as for Element::dump.
     /// Writes the listing to std::cout.
     void dump() const;
     /// Writes the listing to `out`.
