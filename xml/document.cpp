@@ -2,9 +2,11 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace XML {
@@ -27,12 +29,23 @@ void initialiseParser()
     static_cast<void>(initialised);
 }
 
+// libxml2 2.9 may stop building its tree when an allocation fails and still
+// return the document, with nodes or names missing. The out-of-memory error
+// it raised is then the calling thread's last error, reset before each parse.
+bool parserRanOutOfMemory() noexcept
+{
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->code == XML_ERR_NO_MEMORY;
+}
+
 // Copies the root element's subtree; the parsed document is freed on every path.
 std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 {
     const ParsedDoc doc(parsed);
     if (doc == nullptr)
         throw Exception(parsingFailed);
+    if (parserRanOutOfMemory())
+        throw std::bad_alloc();
     if (doc->children == nullptr || doc->children->name == nullptr)
         throw Exception(noRootElement);
     const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
@@ -44,6 +57,7 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
     initialiseParser();
+    xmlResetLastError();
     return buildFrom(xmlParseFile(fileName.c_str()));
 }
 
@@ -53,6 +67,7 @@ std::unique_ptr<Element> parseText(const std::string& text)
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         throw Exception(parsingFailed);
     initialiseParser();
+    xmlResetLastError();
     return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
 }
 
