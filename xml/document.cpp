@@ -1,3 +1,4 @@
+#include "xml/libxml_setup.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -20,14 +21,6 @@ struct DocFree {
     void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
 };
 using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-// libxml2 asks to be initialised once before documents are parsed on several
-// threads; the guard makes that happen exactly once.
-void initialiseParser()
-{
-    static const bool initialised = (xmlInitParser(), true);
-    static_cast<void>(initialised);
-}
 
 // libxml2 2.9 may stop building its tree when an allocation fails and still
 // return the document, with nodes or names missing. The out-of-memory error
@@ -56,7 +49,7 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
-    initialiseParser();
+    initialiseLibxml();
     xmlResetLastError();
     return buildFrom(xmlParseFile(fileName.c_str()));
 }
@@ -66,12 +59,20 @@ std::unique_ptr<Element> parseText(const std::string& text)
     // A length cut down to int would parse a prefix and report success.
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         throw Exception(parsingFailed);
-    initialiseParser();
+    initialiseLibxml();
     xmlResetLastError();
     return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
 }
 
 } // namespace
+
+// A function-local static is initialised exactly once even when the first
+// calls race, and the others wait until xmlInitParser has returned.
+void initialiseLibxml()
+{
+    static const bool initialised = (xmlInitParser(), true);
+    static_cast<void>(initialised);
+}
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 

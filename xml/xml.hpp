@@ -2,8 +2,11 @@
 // read-only tree of Element and Attribute objects.
 //
 // Threads: separate Documents may be loaded, used and destroyed on separate
-// threads at once. One Document may be read (every const member) from several
-// threads at once; nothing in the tree changes after construction.
+// threads at once, and encodeEntities may run on separate strings at once.
+// One Document may be read through its const members (all but construction
+// and destruction) from several threads at once, as const promises: nothing
+// in the tree changes after construction. dump writes to its stream without
+// locking, so threads listing to one stream, std::cout included, take turns.
 #ifndef XMLDOC_XML_HPP
 #define XMLDOC_XML_HPP
 
