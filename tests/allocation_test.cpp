@@ -16,6 +16,8 @@
 #include <streambuf>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -307,6 +309,74 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly)
     std::printf("libxml2 allocation failure points exercised: %lld\n", failEachPointOfEveryScenario(libxml));
 }
 
+// The very first use of libxml2, with its one-time set-up, can only be seen
+// in a fresh process: the test runs itself with this option.
+const char* const firstUseOption = "--first-use-failing=";
+
+enum FirstUse {
+    firstUseCorrect,
+    firstUseOutOfMemory,
+    firstUseParsingFailed,
+    firstUseNotReached,
+    firstUseWrong
+};
+
+int firstUseFailing(long long failAt)
+{
+    libxml.failAt = failAt;
+    libxml.armed = true;
+    int status = firstUseWrong;
+    try {
+        status = loadFromStream() == scenarios[0].expected ? firstUseCorrect : firstUseWrong;
+    } catch (const std::bad_alloc&) {
+        status = firstUseOutOfMemory;
+    } catch (const XML::Exception& e) {
+        if (std::strcmp(e.what(), "Document parsing failed") == 0)
+            status = firstUseParsingFailed;
+    }
+    libxml.armed = false;
+    if (libxml.requests < failAt)
+        return status == firstUseCorrect ? firstUseNotReached : firstUseWrong;
+    return status;
+}
+
+// Answers the child's exit status, or -1 when a signal ended it.
+int runFirstUseInChild(long long failAt)
+{
+    const std::string option = firstUseOption + std::to_string(failAt);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 2) < 0)
+            _exit(127);
+        char* const argv[] = {const_cast<char*>("allocation_test"), const_cast<char*>(option.c_str()),
+                              nullptr};
+        execv("/proc/self/exe", argv);
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// libxml2's set-up cannot report a failed allocation; what follows must still
+// end in the result or a clean failure, never a crash.
+TEST(AllocationFailureAtFirstUse, EveryLibxml2FailureEndsCleanly)
+{
+    for (long long failAt = 1;; ++failAt) {
+        SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
+        const int status = runFirstUseInChild(failAt);
+        ASSERT_NE(status, -1) << "ended by a signal";
+        if (status == firstUseNotReached) {
+            std::printf("libxml2 allocation failure points exercised at first use: %lld\n", failAt - 1);
+            return;
+        }
+        EXPECT_TRUE(status == firstUseCorrect || status == firstUseOutOfMemory ||
+                    status == firstUseParsingFailed)
+            << "status " << status;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,6 +385,8 @@ int main(int argc, char** argv)
     // later reach countedFree.
     if (xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup) != 0)
         return 1;
+    if (argc == 2 && std::strncmp(argv[1], firstUseOption, std::strlen(firstUseOption)) == 0)
+        return firstUseFailing(std::atoll(argv[1] + std::strlen(firstUseOption)));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
