@@ -129,7 +129,8 @@ class XMLDOC_API Document {
 public:
     /// Parses the file at `fileName` (passed to libxml2 unchanged) with
     /// libxml2's default settings. Throws Exception when libxml2 cannot parse
-    /// it or it has no root element; std::bad_alloc when memory runs out.
+    /// it or it has no root element; std::bad_alloc when memory runs out
+    /// (when libxml2 runs out and gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
