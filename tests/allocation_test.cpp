@@ -1,6 +1,7 @@
 // Fails every allocation in turn, ours (operator new) and libxml2's
 // (xmlMemSetup), and checks that each run ends in the right result or a clean
-// failure, with nothing left allocated.
+// failure, with nothing left allocated. valgrind replaces operator new unless
+// run with --soname-synonyms=somalloc=nouserintercepts.
 #include "support.hpp"
 
 #include <gtest/gtest.h>
