@@ -372,7 +372,8 @@ TEST(AllocationFailureAtFirstUse, EveryLibxml2FailureEndsCleanly)
             std::printf("libxml2 allocation failure points exercised at first use: %lld\n", failAt - 1);
             return;
         }
-        EXPECT_TRUE(status == firstUseCorrect || status == firstUseOutOfMemory ||
+        // A wrong outcome ends the loop, which otherwise ends only when a run gets through.
+        ASSERT_TRUE(status == firstUseCorrect || status == firstUseOutOfMemory ||
                     status == firstUseParsingFailed)
             << "status " << status;
     }
