@@ -341,9 +341,20 @@ int firstUseFailing(long long failAt)
     return status;
 }
 
+// The test's own executable; valgrind answers readlink with it, where
+// /proc/self/exe itself would be valgrind.
+std::string ownExecutable()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path ? std::string(path, length)
+                                                                        : "/proc/self/exe";
+}
+
 // Answers the child's exit status, or -1 when a signal ended it.
 int runFirstUseInChild(long long failAt)
 {
+    const std::string executable = ownExecutable();
     const std::string option = firstUseOption + std::to_string(failAt);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -352,7 +363,7 @@ int runFirstUseInChild(long long failAt)
             _exit(127);
         char* const argv[] = {const_cast<char*>("allocation_test"), const_cast<char*>(option.c_str()),
                               nullptr};
-        execv("/proc/self/exe", argv);
+        execv(executable.c_str(), argv);
         _exit(127);
     }
     int wstatus = 0;
