@@ -27,6 +27,12 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"NUL bytes are kept and the runs escaped", "a<\0b&"s, "a&lt;\0b&amp;"s},
         {"leading, trailing and repeated NULs", "\0\0<\0"s, "\0\0&lt;\0"s},
         {"only NULs", "\0"s, "\0"s},
+        {"other control characters cannot appear in XML and are dropped",
+         "a\x01"
+         "b\x1f"
+         "c\x0b"
+         "d",
+         "abcd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,67 +1,15 @@
 #include "support.hpp"
+#include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct ToolRun {
-    std::string out;
-    std::string err;
-    int status = -1; // exit status, or -1 when ended by a signal
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs xmldump with `args` as its whole argv (argv[0] included), standard
-// output going to `stdoutPath` unless that is empty, or closed when it is
-// `closedStdout`.
-const std::string closedStdout = "(closed)";
-
-ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
-{
-    // Per process, so that tests may run in parallel.
-    const std::string stem = "tool_test." + std::to_string(getpid());
-    const std::string outPath = stem + ".out";
-    const std::string errPath = stem + ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
-        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(127);
-        if (stdoutPath == closedStdout)
-            close(1);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(XMLDUMP_PATH, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ToolRun run;
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = stdoutPath.empty() ? slurp(outPath) : "";
-    run.err = slurp(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
-}
+using test::closedStdout;
+using test::runTool;
+using test::ToolRun;
 
 TEST(Tool, ListsTheFile)
 {

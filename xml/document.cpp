@@ -1,10 +1,13 @@
+#include "xml/libxml_setup.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace XML {
@@ -19,12 +22,13 @@ struct DocFree {
 };
 using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
 
-// libxml2 asks to be initialised once before documents are parsed on several
-// threads; the guard makes that happen exactly once.
-void initialiseParser()
+// libxml2 2.9 may stop building its tree when an allocation fails and still
+// return the document, with nodes or names missing. The out-of-memory error
+// it raised is then the calling thread's last error, reset before each parse.
+bool parserRanOutOfMemory() noexcept
 {
-    static const bool initialised = (xmlInitParser(), true);
-    static_cast<void>(initialised);
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->code == XML_ERR_NO_MEMORY;
 }
 
 // Copies the root element's subtree; the parsed document is freed on every path.
@@ -33,6 +37,8 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
     const ParsedDoc doc(parsed);
     if (doc == nullptr)
         throw Exception(parsingFailed);
+    if (parserRanOutOfMemory())
+        throw std::bad_alloc();
     if (doc->children == nullptr || doc->children->name == nullptr)
         throw Exception(noRootElement);
     const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
@@ -43,7 +49,8 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
-    initialiseParser();
+    initialiseLibxml();
+    xmlResetLastError();
     return buildFrom(xmlParseFile(fileName.c_str()));
 }
 
@@ -52,11 +59,20 @@ std::unique_ptr<Element> parseText(const std::string& text)
     // A length cut down to int would parse a prefix and report success.
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         throw Exception(parsingFailed);
-    initialiseParser();
+    initialiseLibxml();
+    xmlResetLastError();
     return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
 }
 
 } // namespace
+
+// A function-local static is initialised exactly once even when the first
+// calls race, and the others wait until xmlInitParser has returned.
+void initialiseLibxml()
+{
+    static const bool initialised = (xmlInitParser(), true);
+    static_cast<void>(initialised);
+}
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 

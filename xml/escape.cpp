@@ -1,3 +1,4 @@
+#include "xml/libxml_setup.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/entities.h>
@@ -31,6 +32,8 @@ void appendEscaped(std::string& out, const std::string& run)
 // so that `text` is untouched if memory runs out.
 std::string& encodeEntities(std::string& text)
 {
+    // Escaping reports bad UTF-8 through libxml2's per-thread error state.
+    initialiseLibxml();
     std::string result;
     std::string::size_type start = 0;
     for (;;) {

@@ -2,8 +2,11 @@
 // read-only tree of Element and Attribute objects.
 //
 // Threads: separate Documents may be loaded, used and destroyed on separate
-// threads at once. One Document may be read (every const member) from several
-// threads at once; nothing in the tree changes after construction.
+// threads at once, and encodeEntities may run on separate strings at once.
+// One Document may be read through its const members (all but construction
+// and destruction) from several threads at once, as const promises: nothing
+// in the tree changes after construction. dump writes to its stream without
+// locking, so threads listing to one stream, std::cout included, take turns.
 #ifndef XMLDOC_XML_HPP
 #define XMLDOC_XML_HPP
 
@@ -141,7 +144,8 @@ class XMLDOC_API Document {
 public:
     /// Parses the file at `fileName` (passed to libxml2 unchanged) with
     /// libxml2's default settings. Throws Exception when libxml2 cannot parse
-    /// it or it has no root element; std::bad_alloc when memory runs out.
+    /// it or it has no root element; std::bad_alloc when memory runs out
+    /// (when libxml2 runs out and gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
@@ -175,8 +179,9 @@ private:
 /// Escapes `text` in place with libxml2's rules for no document ("&", "<",
 /// ">" become "&amp;", "&lt;", "&gt;"; non-ASCII becomes character references)
 /// and answers `text`, so calls chain. NUL bytes are kept where they stand and
-/// the text between them is escaped. Throws std::bad_alloc when memory runs
-/// out, leaving `text` unchanged.
+/// the text between them is escaped. Other control characters but tab, newline
+/// and carriage return cannot appear in XML at all, and libxml2 drops them.
+/// Throws std::bad_alloc when memory runs out, leaving `text` unchanged.
 XMLDOC_API std::string& encodeEntities(std::string& text);
 
 } // namespace XML

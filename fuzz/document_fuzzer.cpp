@@ -1,0 +1,328 @@
+// Loads arbitrary bytes as stream text and checks the library against
+// libxml2's own tree for the same bytes: same outcome, same listing, same
+// lookup answers; and checks that escaping loses nothing but what libxml2's
+// rules drop.
+#include <xml/xml.hpp>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "oracle mismatch: %s\n", what);
+        std::abort();
+    }
+}
+
+std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+// The nodes of one type on a chain linked by `next`.
+template <typename Node> std::vector<Node> chainOfType(Node first, xmlElementType type)
+{
+    std::vector<Node> found;
+    for (Node n = first; n != nullptr; n = n->next)
+        if (n->type == type)
+            found.push_back(n);
+    return found;
+}
+
+std::vector<xmlNodePtr> elementChildren(xmlNodePtr node)
+{
+    return chainOfType(node->children, XML_ELEMENT_NODE);
+}
+
+std::vector<xmlAttrPtr> attributesOf(xmlNodePtr node)
+{
+    return chainOfType(node->properties, XML_ATTRIBUTE_NODE);
+}
+
+std::string pcdataOf(xmlNodePtr node)
+{
+    std::string pcdata;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_TEXT_NODE)
+            pcdata += text(c->content);
+    return pcdata;
+}
+
+std::string valueOf(xmlAttrPtr attribute)
+{
+    return attribute->children ? text(attribute->children->content) : std::string();
+}
+
+// The listing written straight from libxml2's tree, pre-order with an explicit stack.
+std::string listingOf(xmlNodePtr root)
+{
+    std::string listing = "File: stringstream\n";
+    std::vector<std::pair<xmlNodePtr, std::size_t>> pending{{root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        listing +=
+            std::string(2 * depth, '-') + "Element " + text(node->name) + " pcdata:" + pcdataOf(node) + '\n';
+        for (xmlAttrPtr a : attributesOf(node))
+            listing += std::string(2 * (depth + 1), '-') + "Attribute " + text(a->name) +
+                       " value:" + valueOf(a) + '\n';
+        const auto children = elementChildren(node);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            pending.emplace_back(*c, depth + 1);
+    }
+    return listing;
+}
+
+xmlAttrPtr firstAttributeNamed(xmlNodePtr node, const std::string& name)
+{
+    for (xmlAttrPtr a : attributesOf(node))
+        if (text(a->name) == name)
+            return a;
+    return nullptr;
+}
+
+xmlNodePtr firstChildNamed(xmlNodePtr node, const std::string& name)
+{
+    for (xmlNodePtr c : elementChildren(node))
+        if (text(c->name) == name)
+            return c;
+    return nullptr;
+}
+
+std::string expectedAttribute(xmlNodePtr node, const std::string& name)
+{
+    const xmlAttrPtr a = node ? firstAttributeNamed(node, name) : nullptr;
+    return a ? valueOf(a) : std::string();
+}
+
+// No XML name contains DEL, so this suffix always makes a miss.
+const char* const missSuffix = "\x7f";
+
+void checkLookups(const XML::Element& element, xmlNodePtr node)
+{
+    const std::string& miss = element.getAttribute(missSuffix);
+    check(miss.empty(), "a miss answers an empty string");
+    for (xmlAttrPtr a : attributesOf(node)) {
+        const std::string name = text(a->name);
+        check(element.getAttribute(name) == expectedAttribute(node, name), "getAttribute");
+        check(&element.getAttribute(name + missSuffix) == &miss, "misses share one string");
+    }
+    for (xmlNodePtr c : elementChildren(node)) {
+        const std::string childName = text(c->name);
+        const xmlNodePtr first = firstChildNamed(node, childName);
+        check(element.getChildPcdata(childName) == pcdataOf(first), "getChildPcdata");
+        check(&element.getChildPcdata(childName + missSuffix) == &miss, "child misses share one string");
+        // Attributes of every child of that name: only the first child counts.
+        for (xmlAttrPtr a : attributesOf(c)) {
+            const std::string attributeName = text(a->name);
+            check(element.getChildAttribute(childName, attributeName) ==
+                      expectedAttribute(first, attributeName),
+                  "getChildAttribute");
+        }
+        check(&element.getChildAttribute(childName, missSuffix) == &miss, "child attribute miss");
+    }
+}
+
+// Walks both trees in step; the listings already matched, so their shapes agree.
+void checkLookupsEverywhere(const XML::Element& root, xmlNodePtr rootNode)
+{
+    std::vector<std::pair<const XML::Element*, xmlNodePtr>> pending{{&root, rootNode}};
+    while (!pending.empty()) {
+        const auto [element, node] = pending.back();
+        pending.pop_back();
+        checkLookups(*element, node);
+        const auto nodes = elementChildren(node);
+        check(nodes.size() == element->getChildren().size(), "child counts");
+        auto n = nodes.begin();
+        for (const auto& child : element->getChildren())
+            pending.emplace_back(child.get(), *n++);
+    }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t length = 0;
+        std::uint32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > s.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Undoes the escaping: &amp; &lt; &gt;, &#xH; as a code point and &#D; as one
+// byte (libxml2 writes single bytes that way). Any other '&' is a fault.
+std::string unescape(const std::string& escaped)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < escaped.size()) {
+        if (escaped[i] != '&') {
+            out += escaped[i++];
+            continue;
+        }
+        const std::size_t end = escaped.find(';', i);
+        check(end != std::string::npos, "an escape is closed by ';'");
+        const std::string entity = escaped.substr(i + 1, end - i - 1);
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity.size() > 2 && entity[0] == '#' && entity[1] == 'x')
+            appendUtf8(out, static_cast<std::uint32_t>(std::strtoul(entity.c_str() + 2, nullptr, 16)));
+        else if (entity.size() > 1 && entity[0] == '#')
+            out += static_cast<char>(std::strtoul(entity.c_str() + 1, nullptr, 10));
+        else
+            check(false, "a known escape");
+        i = end + 1;
+    }
+    return out;
+}
+
+// libxml2 drops the control characters that XML cannot carry; NUL bytes are
+// kept by the library.
+std::string withoutDroppedControls(const std::string& s)
+{
+    std::string kept;
+    for (char c : s)
+        if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x20)
+            kept += c;
+    return kept;
+}
+
+void checkEscaping(const std::string& original)
+{
+    std::string escaped = original;
+    check(&XML::encodeEntities(escaped) == &escaped, "encodeEntities answers its argument");
+    std::size_t nulsBefore = 0, nulsAfter = 0;
+    for (char c : original)
+        nulsBefore += c == '\0';
+    for (char c : escaped) {
+        nulsAfter += c == '\0';
+        check(c != '<' && c != '>' && static_cast<unsigned char>(c) < 0x80, "escaped text is plain ASCII");
+    }
+    check(nulsBefore == nulsAfter, "NUL bytes are kept");
+    const std::string decoded = unescape(escaped);
+    if (isStrictUtf8(original))
+        check(decoded == withoutDroppedControls(original), "escaping round-trips");
+}
+
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void ignoreMessage(void*, const char*, ...) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // libxml2's diagnostics about malformed input would drown the fuzzer's output.
+    xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const ParsedDoc parsed(xmlParseMemory(input.data(), static_cast<int>(input.size())));
+    const xmlNodePtr rootNode = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+
+    std::ostringstream stream;
+    stream << input;
+    std::unique_ptr<XML::Document> document;
+    try {
+        document = std::make_unique<XML::Document>(stream);
+    } catch (const XML::Exception& e) {
+        const std::string message = e.what();
+        if (!parsed)
+            check(message == "Document parsing failed", "unparsable input fails parsing");
+        else
+            check(rootNode == nullptr && message == "Document doesn't contain mandatory root Element",
+                  "only a rootless document is refused for its root");
+    }
+    check((document != nullptr) == (rootNode != nullptr), "loads exactly when libxml2 finds a root");
+
+    if (document) {
+        DiscardingBuffer discard;
+        std::ostream nowhere(&discard);
+        document->dump(nowhere);
+        std::ostringstream listing;
+        document->dump(listing);
+        check(listing.str() == listingOf(rootNode), "listing equals libxml2's tree");
+        checkLookupsEverywhere(document->getRoot(), rootNode);
+        for (const auto& attribute : document->getRoot().getAttributes())
+            checkEscaping(attribute->getValue());
+        checkEscaping(document->getRoot().getPcdata());
+    }
+    checkEscaping(input);
+    return 0;
+}

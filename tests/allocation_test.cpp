@@ -1,0 +1,405 @@
+// Fails every allocation in turn, ours (operator new) and libxml2's
+// (xmlMemSetup), and checks that each run ends in the right result or a clean
+// failure, with nothing left allocated. valgrind replaces operator new unless
+// run with --soname-synonyms=somalloc=nouserintercepts.
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// One allocator's bookkeeping. While armed, the failAt-th request fails.
+struct Budget {
+    long long live = 0;
+    long long requests = 0;
+    long long failAt = 0;
+    bool armed = false;
+
+    bool refuseNext()
+    {
+        if (!armed)
+            return false;
+        ++requests;
+        return requests == failAt;
+    }
+};
+
+Budget ours;
+Budget libxml;
+
+void* countedMalloc(std::size_t size)
+{
+    if (libxml.refuseNext())
+        return nullptr;
+    void* p = std::malloc(size);
+    if (p != nullptr)
+        ++libxml.live;
+    return p;
+}
+
+void* countedRealloc(void* old, std::size_t size)
+{
+    if (libxml.refuseNext())
+        return nullptr;
+    void* p = std::realloc(old, size);
+    if (p != nullptr && old == nullptr)
+        ++libxml.live;
+    return p;
+}
+
+void countedFree(void* p)
+{
+    if (p != nullptr)
+        --libxml.live;
+    std::free(p);
+}
+
+char* countedStrdup(const char* s)
+{
+    const std::size_t size = std::strlen(s) + 1;
+    char* copy = static_cast<char*>(countedMalloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, s, size);
+    return copy;
+}
+
+} // namespace
+
+// The replaced global allocation functions; libstdc++'s array, nothrow and
+// sized forms all end up here.
+void* operator new(std::size_t size)
+{
+    if (ours.refuseNext())
+        throw std::bad_alloc();
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    ++ours.live;
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p != nullptr)
+        --ours.live;
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+const char* const document = "<?xml version='1.0'?>\n"
+                             "<!-- inventory -->\n"
+                             "<shop id='s1' city='Lyon'>\n"
+                             "  <item n='1' kind='tool'>hammer<note>heavy</note> &amp; nails</item>\n"
+                             "  <item n='2'>saw</item>\n"
+                             "  <box><box><box deep='yes'>inner</box></box></box>\n"
+                             "  <empty e=''/>\n"
+                             "</shop>\n";
+
+const char* const listingBody = "Element shop pcdata:\n  \n  \n  \n  \n\n"
+                                "--Attribute id value:s1\n"
+                                "--Attribute city value:Lyon\n"
+                                "--Element item pcdata:hammer & nails\n"
+                                "----Attribute n value:1\n"
+                                "----Attribute kind value:tool\n"
+                                "----Element note pcdata:heavy\n"
+                                "--Element item pcdata:saw\n"
+                                "----Attribute n value:2\n"
+                                "--Element box pcdata:\n"
+                                "----Element box pcdata:\n"
+                                "------Element box pcdata:inner\n"
+                                "--------Attribute deep value:yes\n"
+                                "--Element empty pcdata:\n"
+                                "----Attribute e value:\n";
+
+const char* const lookupAnswers = "s1|hammer & nails|1||";
+
+// Per process, so that the tests may run in parallel.
+const std::string fileName = "allocation_test." + std::to_string(getpid()) + ".xml";
+
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Everything a caller does with a loaded document, answered as one string.
+std::string useDocument(const XML::Document& loaded)
+{
+    DiscardingBuffer discard;
+    std::ostream nowhere(&discard);
+    loaded.dump(nowhere);
+    // A failing stream would otherwise swallow bad_alloc and keep a prefix.
+    std::ostringstream out;
+    out.exceptions(std::ios::badbit);
+    loaded.dump(out);
+    const XML::Element& root = loaded.getRoot();
+    out << root.getAttribute("id") << '|' << root.getChildPcdata("item") << '|'
+        << root.getChildAttribute("item", "n") << '|' << root.getChildAttribute("item", "missing") << '|'
+        << root.getChildPcdata("box");
+    return out.str();
+}
+
+std::string loadFromStream()
+{
+    std::ostringstream in;
+    in.exceptions(std::ios::badbit);
+    in << document;
+    return useDocument(XML::Document(in));
+}
+
+std::string loadFromFile() { return useDocument(XML::Document(fileName)); }
+
+const std::string escapeInput = std::string("a<b & \xC3\xA9t\xC3\xA9") + '\0' + "c>\r";
+const std::string escapeOutput = std::string("a&lt;b &amp; &#xE9;t&#xE9;") + '\0' + "c&gt;&#13;";
+
+// On failure the text must be left exactly as it was.
+std::string escape()
+{
+    std::string text = escapeInput;
+    try {
+        XML::encodeEntities(text);
+    } catch (const std::bad_alloc&) {
+        if (text != escapeInput)
+            return "text changed by a failed escape";
+        throw;
+    }
+    return text;
+}
+
+struct Scenario {
+    const char* what;
+    std::function<std::string()> run;
+    std::string expected;
+};
+
+const Scenario scenarios[] = {
+    {"load from a stream, list, look up", loadFromStream,
+     "File: stringstream\n" + std::string(listingBody) + lookupAnswers},
+    {"load from a file, list, look up", loadFromFile,
+     "File: " + fileName + "\n" + listingBody + lookupAnswers},
+    {"escape", escape, escapeOutput},
+};
+
+enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
+
+struct Run {
+    Outcome outcome = Outcome::otherFailure;
+    std::string result;
+    long long requests = 0;
+};
+
+// Runs once with the failAt-th request to `budget` refused. Both allocators'
+// live counts must be back where they started, whatever happened.
+Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
+{
+    Run run;
+    // Room for the answer up front, so that keeping it allocates nothing.
+    run.result.reserve(4096);
+    const long long oursBefore = ours.live;
+    const long long libxmlBefore = libxml.live;
+    {
+        std::string result;
+        budget.requests = 0;
+        budget.failAt = failAt;
+        budget.armed = true;
+        try {
+            result = scenario.run();
+            run.outcome = Outcome::success;
+        } catch (const std::bad_alloc&) {
+            run.outcome = Outcome::outOfMemory;
+        } catch (const XML::Exception& e) {
+            if (std::strcmp(e.what(), "Document parsing failed") == 0)
+                run.outcome = Outcome::parsingFailed;
+            else if (std::strcmp(e.what(), "Document doesn't contain mandatory root Element") == 0)
+                run.outcome = Outcome::noRootElement;
+        } catch (...) {
+            run.outcome = Outcome::otherFailure;
+        }
+        budget.armed = false;
+        run.requests = budget.requests;
+        run.result.assign(result, 0, run.result.capacity());
+    }
+    // libxml2 keeps a copy of the last error it reported until the next one
+    // replaces it; that is its retained state, not a leak of the run.
+    xmlResetLastError();
+    EXPECT_EQ(ours.live, oursBefore) << "operator new blocks leaked";
+    EXPECT_EQ(libxml.live, libxmlBefore) << "libxml2 blocks leaked";
+    return run;
+}
+
+// Fails request 1, 2, 3, ... until a run no longer reaches the failing one;
+// answers how many points were exercised.
+long long failEachPointInTurn(const Scenario& scenario, Budget& budget)
+{
+    const bool libxmlFails = &budget == &libxml;
+    for (long long failAt = 1;; ++failAt) {
+        SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
+        const Run run = runFailing(scenario, budget, failAt);
+        if (run.requests < failAt) {
+            EXPECT_EQ(run.outcome, Outcome::success);
+            EXPECT_EQ(run.result, scenario.expected);
+            return failAt - 1;
+        }
+        switch (run.outcome) {
+        case Outcome::success:
+            EXPECT_EQ(run.result, scenario.expected);
+            break;
+        case Outcome::outOfMemory:
+            break;
+        case Outcome::parsingFailed:
+            EXPECT_TRUE(libxmlFails) << "parsing failed though libxml2 had its memory";
+            break;
+        default:
+            ADD_FAILURE() << "neither the result nor a clean failure";
+        }
+    }
+}
+
+class AllocationFailure : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::ofstream(fileName, std::ios::binary) << document;
+        // libxml2's one-time set-up (parser globals, per-thread state) is
+        // outside what a document load may be blamed for.
+        for (const auto& scenario : scenarios)
+            scenario.run();
+    }
+    static void TearDownTestSuite() { std::remove(fileName.c_str()); }
+};
+
+long long failEachPointOfEveryScenario(Budget& budget)
+{
+    long long exercised = 0;
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.what);
+        const long long points = failEachPointInTurn(scenario, budget);
+        EXPECT_GT(points, 0);
+        exercised += points;
+    }
+    return exercised;
+}
+
+TEST_F(AllocationFailure, EveryOperatorNewFailureEndsCleanly)
+{
+    std::printf("operator new failure points exercised: %lld\n", failEachPointOfEveryScenario(ours));
+}
+
+// Where libxml2 2.9.14 carries on after a failed allocation and returns an
+// incomplete document, the library must notice and fail.
+TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly)
+{
+    std::printf("libxml2 allocation failure points exercised: %lld\n", failEachPointOfEveryScenario(libxml));
+}
+
+// The very first use of libxml2, with its one-time set-up, can only be seen
+// in a fresh process: the test runs itself with this option.
+const char* const firstUseOption = "--first-use-failing=";
+
+enum FirstUse {
+    firstUseCorrect,
+    firstUseOutOfMemory,
+    firstUseParsingFailed,
+    firstUseNotReached,
+    firstUseWrong
+};
+
+int firstUseFailing(long long failAt)
+{
+    libxml.failAt = failAt;
+    libxml.armed = true;
+    int status = firstUseWrong;
+    try {
+        status = loadFromStream() == scenarios[0].expected ? firstUseCorrect : firstUseWrong;
+    } catch (const std::bad_alloc&) {
+        status = firstUseOutOfMemory;
+    } catch (const XML::Exception& e) {
+        if (std::strcmp(e.what(), "Document parsing failed") == 0)
+            status = firstUseParsingFailed;
+    }
+    libxml.armed = false;
+    if (libxml.requests < failAt)
+        return status == firstUseCorrect ? firstUseNotReached : firstUseWrong;
+    return status;
+}
+
+// The test's own executable; valgrind answers readlink with it, where
+// /proc/self/exe itself would be valgrind.
+std::string ownExecutable()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path ? std::string(path, length)
+                                                                        : "/proc/self/exe";
+}
+
+// Answers the child's exit status, or -1 when a signal ended it.
+int runFirstUseInChild(long long failAt)
+{
+    const std::string executable = ownExecutable();
+    const std::string option = firstUseOption + std::to_string(failAt);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 2) < 0)
+            _exit(127);
+        char* const argv[] = {const_cast<char*>("allocation_test"), const_cast<char*>(option.c_str()),
+                              nullptr};
+        execv(executable.c_str(), argv);
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// libxml2's set-up cannot report a failed allocation; what follows must still
+// end in the result or a clean failure, never a crash.
+TEST(AllocationFailureAtFirstUse, EveryLibxml2FailureEndsCleanly)
+{
+    for (long long failAt = 1;; ++failAt) {
+        SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
+        const int status = runFirstUseInChild(failAt);
+        ASSERT_NE(status, -1) << "ended by a signal";
+        if (status == firstUseNotReached) {
+            std::printf("libxml2 allocation failure points exercised at first use: %lld\n", failAt - 1);
+            return;
+        }
+        // A wrong outcome ends the loop, which otherwise ends only when a run gets through.
+        ASSERT_TRUE(status == firstUseCorrect || status == firstUseOutOfMemory ||
+                    status == firstUseParsingFailed)
+            << "status " << status;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Must precede libxml2's first use, or blocks from its own malloc would
+    // later reach countedFree.
+    if (xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup) != 0)
+        return 1;
+    if (argc == 2 && std::strncmp(argv[1], firstUseOption, std::strlen(firstUseOption)) == 0)
+        return firstUseFailing(std::atoll(argv[1] + std::strlen(firstUseOption)));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

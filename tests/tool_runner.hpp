@@ -1,0 +1,69 @@
+#ifndef XMLDOC_TESTS_TOOL_RUNNER_HPP
+#define XMLDOC_TESTS_TOOL_RUNNER_HPP
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Runs the xmldump built beside the tests (XMLDUMP_PATH) as a child process.
+namespace test {
+
+struct ToolRun {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or -1 when ended by a signal
+};
+
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string closedStdout = "(closed)";
+
+// Runs xmldump with `args` as its whole argv (argv[0] included), standard
+// output going to `stdoutPath` unless that is empty, or closed when it is
+// `closedStdout`.
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
+{
+    // Per process, so that tests may run in parallel.
+    const std::string stem = "tool_test." + std::to_string(getpid());
+    const std::string outPath = stem + ".out";
+    const std::string errPath = stem + ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
+        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        if (stdoutPath == closedStdout)
+            close(1);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(XMLDUMP_PATH, argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ToolRun run;
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = stdoutPath.empty() ? slurp(outPath) : "";
+    run.err = slurp(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+} // namespace test
+
+#endif

@@ -1,0 +1,14 @@
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_LIBXML_SETUP_HPP
+#define XMLDOC_XML_LIBXML_SETUP_HPP
+
+namespace XML {
+
+// libxml2 must be initialised once before it is used on several threads at
+// once (its global mutexes and per-thread state are created then). Every entry
+// into libxml2 calls this first; only the first call does anything.
+void initialiseLibxml();
+
+} // namespace XML
+
+#endif
