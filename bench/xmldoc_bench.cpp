@@ -17,6 +17,7 @@
 #endif
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,34 +94,50 @@ void checkParsed(benchmark::State& state, xmlDocPtr doc)
     xmlFreeDoc(doc);
 }
 
+// glibc defers merging freed small blocks until a later large request or
+// free, which may then spend some hundred milliseconds on millions of nodes.
+// Left alone, that work lands on whatever runs next, so every load case pays
+// for its own: each iteration ends by settling the heap (timed), and the first
+// starts from a settled one (untimed).
+void settleHeap() { ::malloc_trim(0); }
+
+template <typename Load> void timeLoads(benchmark::State& state, Load load)
+{
+    settleHeap();
+    for (auto _ : state) {
+        load();
+        settleHeap();
+    }
+}
+
 void floorFile(benchmark::State& state, const Corpus& corpus)
 {
-    for (auto _ : state)
-        checkParsed(state, xmlParseFile(corpus.path.c_str()));
+    timeLoads(state, [&] { checkParsed(state, xmlParseFile(corpus.path.c_str())); });
 }
 
 void floorMemory(benchmark::State& state, const Corpus& corpus)
 {
-    for (auto _ : state)
+    timeLoads(state, [&] {
         checkParsed(state, xmlParseMemory(corpus.xml.data(), static_cast<int>(corpus.xml.size())));
+    });
 }
 
 void documentFile(benchmark::State& state, const Corpus& corpus)
 {
-    for (auto _ : state) {
+    timeLoads(state, [&] {
         const XML::Document document(corpus.path);
         benchmark::DoNotOptimize(&document.getRoot());
-    }
+    });
 }
 
 void documentStream(benchmark::State& state, const Corpus& corpus)
 {
     std::ostringstream stream;
     stream.str(corpus.xml);
-    for (auto _ : state) {
+    timeLoads(state, [&] {
         const XML::Document document(stream);
         benchmark::DoNotOptimize(&document.getRoot());
-    }
+    });
 }
 
 void destruction(benchmark::State& state, const Corpus& corpus)
@@ -128,8 +145,10 @@ void destruction(benchmark::State& state, const Corpus& corpus)
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<XML::Document>(corpus.path);
+        settleHeap();
         state.ResumeTiming();
         document.reset();
+        settleHeap();
     }
 }
 
@@ -237,22 +256,22 @@ void lookupChildAttribute(benchmark::State& state, const Corpus& corpus)
 #ifdef XMLDOC_BENCH_HAVE_PUGIXML
 void pugixmlFile(benchmark::State& state, const Corpus& corpus)
 {
-    for (auto _ : state) {
+    timeLoads(state, [&] {
         pugi::xml_document document;
         if (!document.load_file(corpus.path.c_str()))
             state.SkipWithError("pugixml could not parse the document");
-    }
+    });
 }
 #endif
 
 #ifdef XMLDOC_BENCH_HAVE_TINYXML2
 void tinyxml2File(benchmark::State& state, const Corpus& corpus)
 {
-    for (auto _ : state) {
+    timeLoads(state, [&] {
         tinyxml2::XMLDocument document;
         if (document.LoadFile(corpus.path.c_str()) != tinyxml2::XML_SUCCESS)
             state.SkipWithError("tinyxml2 could not parse the document");
-    }
+    });
 }
 #endif
 
