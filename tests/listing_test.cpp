@@ -4,6 +4,16 @@
 
 namespace {
 
+// Counts flushes, so that tests can check one per line.
+struct CountingBuffer : std::stringbuf {
+    int syncs = 0;
+    int sync() override
+    {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
 struct ListingCase {
     const char* what;
     const char* xml;
@@ -86,14 +96,6 @@ TEST(Listing, DepthPrefixesTwoHyphensPerLevel)
 // Every line must reach the stream's destination before the next is written.
 TEST(Listing, FlushesEveryLine)
 {
-    struct CountingBuffer : std::stringbuf {
-        int syncs = 0;
-        int sync() override
-        {
-            ++syncs;
-            return std::stringbuf::sync();
-        }
-    };
     std::ostringstream in;
     in << "<a x='1'><b/></a>";
     const XML::Document document(in);
@@ -140,14 +142,6 @@ TEST(Tree, AccessorsExposeTheCopiedTree)
 // whole line first; the bytes and the one flush per line must not change.
 TEST(Listing, HugeIndentationAndTextStayExact)
 {
-    struct CountingBuffer : std::stringbuf {
-        int syncs = 0;
-        int sync() override
-        {
-            ++syncs;
-            return std::stringbuf::sync();
-        }
-    };
     const std::string text(100000, 't');
     std::ostringstream in;
     in << "<a x='" << text << "'>" << text << "</a>";
