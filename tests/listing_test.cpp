@@ -4,6 +4,16 @@
 
 namespace {
 
+// Counts flushes, so that tests can check one per line.
+struct CountingBuffer : std::stringbuf {
+    int syncs = 0;
+    int sync() override
+    {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
 struct ListingCase {
     const char* what;
     const char* xml;
@@ -86,14 +96,6 @@ TEST(Listing, DepthPrefixesTwoHyphensPerLevel)
 // Every line must reach the stream's destination before the next is written.
 TEST(Listing, FlushesEveryLine)
 {
-    struct CountingBuffer : std::stringbuf {
-        int syncs = 0;
-        int sync() override
-        {
-            ++syncs;
-            return std::stringbuf::sync();
-        }
-    };
     std::ostringstream in;
     in << "<a x='1'><b/></a>";
     const XML::Document document(in);
@@ -134,6 +136,23 @@ TEST(Tree, AccessorsExposeTheCopiedTree)
     ASSERT_EQ(root.getChildren().size(), 2u);
     EXPECT_EQ(root.getChildren().front()->getPcdata(), "u");
     EXPECT_TRUE(root.getChildren().back()->getChildren().empty());
+}
+
+// Very deep indentation and very long text are written without gathering the
+// whole line first; the bytes and the one flush per line must not change.
+TEST(Listing, HugeIndentationAndTextStayExact)
+{
+    const std::string text(100000, 't');
+    std::ostringstream in;
+    in << "<a x='" << text << "'>" << text << "</a>";
+    const XML::Document document(in);
+    const int depth = 5000;
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    document.getRoot().dump(out, depth);
+    EXPECT_EQ(buffer.syncs, 2);
+    EXPECT_EQ(buffer.str(), std::string(2 * depth, '-') + "Element a pcdata:" + text + "\n" +
+                                std::string(2 * (depth + 1), '-') + "Attribute x value:" + text + "\n");
 }
 
 } // namespace

@@ -24,6 +24,9 @@ int reportWriteFailure(const char* program)
 
 int main(int argc, char** argv)
 {
+    // Every listing line is flushed; unsynchronised, std::cout buffers the line
+    // itself instead of handing each piece to C stdio.
+    std::ios::sync_with_stdio(false);
     const char* const program = argc > 0 && argv[0] != nullptr ? argv[0] : "xmldump";
     const char* const tool = "xmldump";
     if (argc < 2) {

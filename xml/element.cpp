@@ -11,6 +11,16 @@ namespace {
 
 const char* text(const xmlChar* s) noexcept { return s ? reinterpret_cast<const char*>(s) : ""; }
 
+// Most elements have at most one text child: building that string at its
+// exact size avoids appending to an empty one, which rounds its capacity up.
+void appendText(std::string& pcdata, const xmlChar* content)
+{
+    if (pcdata.empty())
+        pcdata = std::string(text(content));
+    else
+        pcdata += text(content);
+}
+
 } // namespace
 
 Attribute::Attribute(xmlAttrPtr node)
@@ -49,7 +59,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
         }
         top.nextChild = child->next;
         if (child->type == XML_TEXT_NODE) {
-            top.element->pcdata += text(child->content);
+            appendText(top.element->pcdata, child->content);
         } else if (child->type == XML_ELEMENT_NODE) {
             Element* parent = top.element;
             parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, child)));

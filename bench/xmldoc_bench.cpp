@@ -1,0 +1,353 @@
+// Load, destruction, listing and lookups, each next to libxml2's own
+// parse-and-free of the same text (the floor). Names are CASE/SHAPE/SIZE so
+// that bench/compare can pair every case with its floor.
+#include "documents.hpp"
+
+#include <xml/xml.hpp>
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#ifdef XMLDOC_BENCH_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
+#ifdef XMLDOC_BENCH_HAVE_TINYXML2
+#include <tinyxml2.h>
+#endif
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::size_t sizesInMegabytes[] = {1, 20, 100};
+
+// The generated text of one shape and size, and the same text as a file.
+struct Corpus {
+    std::string xml;
+    std::string path;
+};
+
+class Corpora {
+public:
+    Corpora()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/xmldoc-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a directory for the documents");
+        directory = pattern;
+    }
+    ~Corpora()
+    {
+        for (const auto& entry : corpora)
+            std::remove(entry.second.path.c_str());
+        ::rmdir(directory.c_str());
+    }
+    Corpora(const Corpora&) = delete;
+    Corpora& operator=(const Corpora&) = delete;
+
+    // Generated on first use, so a filtered run only pays for what it measures.
+    const Corpus& get(bench::Shape shape, std::size_t megabytes)
+    {
+        const auto key = std::make_pair(shape, megabytes);
+        auto found = corpora.find(key);
+        if (found != corpora.end())
+            return found->second;
+        Corpus corpus;
+        corpus.xml = bench::generate(shape, megabytes).xml;
+        corpus.path = directory + "/" + bench::shapeName(shape) + "-" + std::to_string(megabytes) + ".xml";
+        std::ofstream file(corpus.path, std::ios::binary);
+        file.write(corpus.xml.data(), static_cast<std::streamsize>(corpus.xml.size()));
+        if (!file.flush())
+            throw std::runtime_error("cannot write " + corpus.path);
+        return corpora.emplace(key, std::move(corpus)).first->second;
+    }
+
+private:
+    std::string directory;
+    std::map<std::pair<bench::Shape, std::size_t>, Corpus> corpora;
+};
+
+Corpora* corpora = nullptr;
+
+void checkParsed(benchmark::State& state, xmlDocPtr doc)
+{
+    if (doc == nullptr)
+        state.SkipWithError("libxml2 could not parse the document");
+    xmlFreeDoc(doc);
+}
+
+// glibc defers merging freed small blocks until a later large request or
+// free, which may then spend some hundred milliseconds on millions of nodes.
+// Left alone, that work lands on whatever runs next, so every load case pays
+// for its own: each iteration ends by settling the heap (timed), and the first
+// starts from a settled one (untimed).
+void settleHeap() { ::malloc_trim(0); }
+
+template <typename Load> void timeLoads(benchmark::State& state, Load load)
+{
+    settleHeap();
+    for (auto _ : state) {
+        load();
+        settleHeap();
+    }
+}
+
+void floorFile(benchmark::State& state, const Corpus& corpus)
+{
+    timeLoads(state, [&] { checkParsed(state, xmlParseFile(corpus.path.c_str())); });
+}
+
+void floorMemory(benchmark::State& state, const Corpus& corpus)
+{
+    timeLoads(state, [&] {
+        checkParsed(state, xmlParseMemory(corpus.xml.data(), static_cast<int>(corpus.xml.size())));
+    });
+}
+
+void documentFile(benchmark::State& state, const Corpus& corpus)
+{
+    timeLoads(state, [&] {
+        const XML::Document document(corpus.path);
+        benchmark::DoNotOptimize(&document.getRoot());
+    });
+}
+
+void documentStream(benchmark::State& state, const Corpus& corpus)
+{
+    std::ostringstream stream;
+    stream.str(corpus.xml);
+    timeLoads(state, [&] {
+        const XML::Document document(stream);
+        benchmark::DoNotOptimize(&document.getRoot());
+    });
+}
+
+void destruction(benchmark::State& state, const Corpus& corpus)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<XML::Document>(corpus.path);
+        settleHeap();
+        state.ResumeTiming();
+        document.reset();
+        settleHeap();
+    }
+}
+
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+void listingDiscarded(benchmark::State& state, const Corpus& corpus)
+{
+    const XML::Document document(corpus.path);
+    DiscardingBuffer buffer;
+    std::ostream out(&buffer);
+    for (auto _ : state)
+        document.dump(out);
+}
+
+// Points standard output at /dev/null for as long as it lives.
+class StdoutToNull {
+public:
+    StdoutToNull() : saved(::dup(STDOUT_FILENO))
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~StdoutToNull()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    StdoutToNull(const StdoutToNull&) = delete;
+    StdoutToNull& operator=(const StdoutToNull&) = delete;
+
+private:
+    int saved;
+};
+
+void listingToDevNull(benchmark::State& state, const Corpus& corpus)
+{
+    const XML::Document document(corpus.path);
+    const StdoutToNull redirect;
+    for (auto _ : state)
+        document.dump();
+}
+
+std::vector<const XML::Element*> allElements(const XML::Element& root)
+{
+    std::vector<const XML::Element*> elements{&root};
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        for (const auto& child : elements[i]->getChildren())
+            elements.push_back(child.get());
+    return elements;
+}
+
+// Every element is asked once, for a name it holds last, so each lookup scans
+// its whole list; the names come from the tree so that hits are real.
+template <typename Lookup> void lookups(benchmark::State& state, const Corpus& corpus, Lookup lookup)
+{
+    const XML::Document document(corpus.path);
+    const std::vector<const XML::Element*> elements = allElements(document.getRoot());
+    for (auto _ : state)
+        for (const XML::Element* element : elements)
+            benchmark::DoNotOptimize(&lookup(*element));
+}
+
+const std::string missing = "absent";
+
+const std::string& lastAttributeName(const XML::Element& element)
+{
+    return element.getAttributes().empty() ? missing : element.getAttributes().back()->getName();
+}
+
+const std::string& lastChildName(const XML::Element& element)
+{
+    return element.getChildren().empty() ? missing : element.getChildren().back()->getName();
+}
+
+void lookupAttribute(benchmark::State& state, const Corpus& corpus)
+{
+    lookups(state, corpus,
+            [](const XML::Element& e) -> const std::string& { return e.getAttribute(lastAttributeName(e)); });
+}
+
+void lookupChildPcdata(benchmark::State& state, const Corpus& corpus)
+{
+    lookups(state, corpus,
+            [](const XML::Element& e) -> const std::string& { return e.getChildPcdata(lastChildName(e)); });
+}
+
+void lookupChildAttribute(benchmark::State& state, const Corpus& corpus)
+{
+    lookups(state, corpus, [](const XML::Element& e) -> const std::string& {
+        const std::string& child = lastChildName(e);
+        return e.getChildAttribute(
+            child, e.getChildren().empty() ? missing : lastAttributeName(*e.getChildren().back()));
+    });
+}
+
+#ifdef XMLDOC_BENCH_HAVE_PUGIXML
+void pugixmlFile(benchmark::State& state, const Corpus& corpus)
+{
+    timeLoads(state, [&] {
+        pugi::xml_document document;
+        if (!document.load_file(corpus.path.c_str()))
+            state.SkipWithError("pugixml could not parse the document");
+    });
+}
+#endif
+
+#ifdef XMLDOC_BENCH_HAVE_TINYXML2
+void tinyxml2File(benchmark::State& state, const Corpus& corpus)
+{
+    timeLoads(state, [&] {
+        tinyxml2::XMLDocument document;
+        if (document.LoadFile(corpus.path.c_str()) != tinyxml2::XML_SUCCESS)
+            state.SkipWithError("tinyxml2 could not parse the document");
+    });
+}
+#endif
+
+void encodeEntities(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i)
+        text += "Fish & chips <" + std::to_string(i) +
+                "> cost \xc2\xa3"
+                "3 \"each\"; ";
+    for (auto _ : state) {
+        std::string copy = text;
+        benchmark::DoNotOptimize(&XML::encodeEntities(copy));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+using Case = void (*)(benchmark::State&, const Corpus&);
+
+const std::pair<const char*, Case> cases[] = {
+    {"floor_file", floorFile},
+    {"floor_memory", floorMemory},
+    {"document_file", documentFile},
+    {"document_stream", documentStream},
+    {"destruction", destruction},
+    {"listing_discarded", listingDiscarded},
+    {"listing_devnull", listingToDevNull},
+    {"lookup_attribute", lookupAttribute},
+    {"lookup_child_pcdata", lookupChildPcdata},
+    {"lookup_child_attribute", lookupChildAttribute},
+#ifdef XMLDOC_BENCH_HAVE_PUGIXML
+    {"pugixml_file", pugixmlFile},
+#endif
+#ifdef XMLDOC_BENCH_HAVE_TINYXML2
+    {"tinyxml2_file", tinyxml2File},
+#endif
+};
+
+void registerCases()
+{
+    for (const std::size_t megabytes : sizesInMegabytes)
+        for (const bench::Shape shape : bench::allShapes())
+            for (const auto& [caseName, run] : cases) {
+                const std::string name = std::string(caseName) + "/" + bench::shapeName(shape) + "/" +
+                                         std::to_string(megabytes) + "MB";
+                auto* registered = benchmark::RegisterBenchmark(
+                    name.c_str(), [shape, megabytes, run = run](benchmark::State& state) {
+                        const Corpus& corpus = corpora->get(shape, megabytes);
+                        run(state, corpus);
+                        state.SetBytesProcessed(
+                            static_cast<std::int64_t>(state.iterations() * corpus.xml.size()));
+                    });
+                registered->Unit(benchmark::kMillisecond);
+                // Only the destruction is timed, so an adaptive count would build
+                // thousands of untimed trees for a fast one.
+                if (run == destruction)
+                    registered->Iterations(static_cast<benchmark::IterationCount>(megabytes >= 20 ? 3 : 30));
+            }
+    benchmark::RegisterBenchmark("encode_entities/1MB", encodeEntities)->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As in xmldump, whose listing the /dev/null case stands for.
+    std::ios::sync_with_stdio(false);
+    xmlInitParser();
+    Corpora documents;
+    corpora = &documents;
+    registerCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    xmlCleanupParser();
+    return 0;
+}
