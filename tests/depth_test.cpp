@@ -83,12 +83,7 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         xml += "</n>";
     std::ostringstream in;
     in << xml;
-    try {
-        const XML::Document document(in);
-        ADD_FAILURE() << "loaded";
-    } catch (const XML::Exception& e) {
-        EXPECT_STREQ(e.what(), "Document parsing failed");
-    }
+    EXPECT_EQ(test::loadError(in), "Document parsing failed");
 }
 
 } // namespace

@@ -34,12 +34,7 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     const char* const files[] = {"missing.xml", "empty.xml", "broken.xml", "prolog.xml", ".", ""};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        try {
-            const XML::Document document(file);
-            ADD_FAILURE() << "loaded";
-        } catch (const XML::Exception& e) {
-            EXPECT_STREQ(e.what(), "Document parsing failed");
-        }
+        EXPECT_EQ(test::loadError(std::string(file)), "Document parsing failed");
     }
 }
 
@@ -50,12 +45,7 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         SCOPED_TRACE(text);
         std::ostringstream in;
         in << text;
-        try {
-            const XML::Document document(in);
-            ADD_FAILURE() << "loaded";
-        } catch (const XML::Exception& e) {
-            EXPECT_STREQ(e.what(), "Document parsing failed");
-        }
+        EXPECT_EQ(test::loadError(in), "Document parsing failed");
     }
 }
 
@@ -88,12 +78,7 @@ TEST(LoadStream, TextBeyondIntLengthIsRefusedNotTruncated)
     }
     in << std::string(target - written, ' ');
     ASSERT_EQ(static_cast<std::size_t>(in.tellp()), target);
-    try {
-        const XML::Document document(in);
-        ADD_FAILURE() << "loaded";
-    } catch (const XML::Exception& e) {
-        EXPECT_STREQ(e.what(), "Document parsing failed");
-    }
+    EXPECT_EQ(test::loadError(in), "Document parsing failed");
 }
 
 } // namespace

@@ -24,6 +24,18 @@ inline std::string listingOfText(const std::string& xml)
     return listingOf(XML::Document(in));
 }
 
+// The message of the XML::Exception that loading `source` (a file name or a
+// stream) throws, or "(loaded)" when it loads.
+template <typename Source> std::string loadError(const Source& source)
+{
+    try {
+        const XML::Document document(source);
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
 // A file under the test's working directory, removed when the test ends.
 class TempFile {
 public:
