@@ -1,6 +1,7 @@
 // Load, destruction, listing and lookups, each next to libxml2's own
 // parse-and-free of the same text (the floor). Names are CASE/SHAPE/SIZE so
 // that bench/compare can pair every case with its floor.
+#include "discarding_stream.hpp"
 #include "documents.hpp"
 
 #include <xml/xml.hpp>
@@ -152,17 +153,10 @@ void destruction(benchmark::State& state, const Corpus& corpus)
     }
 }
 
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
 void listingDiscarded(benchmark::State& state, const Corpus& corpus)
 {
     const XML::Document document(corpus.path);
-    DiscardingBuffer buffer;
-    std::ostream out(&buffer);
+    test::DiscardingStream out;
     for (auto _ : state)
         document.dump(out);
 }

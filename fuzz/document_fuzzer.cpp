@@ -2,6 +2,8 @@
 // libxml2's own tree for the same bytes: same outcome, same listing, same
 // lookup answers; and checks that escaping loses nothing but what libxml2's
 // rules drop.
+#include "discarding_stream.hpp"
+
 #include <xml/xml.hpp>
 
 #include <libxml/parser.h>
@@ -273,12 +275,6 @@ void checkEscaping(const std::string& original)
         check(decoded == withoutDroppedControls(original), "escaping round-trips");
 }
 
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 void ignoreMessage(void*, const char*, ...) {}
 
 } // namespace
@@ -312,8 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((document != nullptr) == (rootNode != nullptr), "loads exactly when libxml2 finds a root");
 
     if (document) {
-        DiscardingBuffer discard;
-        std::ostream nowhere(&discard);
+        test::DiscardingStream nowhere;
         document->dump(nowhere);
         std::ostringstream listing;
         document->dump(listing);

@@ -2,6 +2,7 @@
 // (xmlMemSetup), and checks that each run ends in the right result or a clean
 // failure, with nothing left allocated. valgrind replaces operator new unless
 // run with --soname-synonyms=somalloc=nouserintercepts.
+#include "discarding_stream.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -134,17 +135,10 @@ const char* const lookupAnswers = "s1|hammer & nails|1||";
 // Per process, so that the tests may run in parallel.
 const std::string fileName = "allocation_test." + std::to_string(getpid()) + ".xml";
 
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
 {
-    DiscardingBuffer discard;
-    std::ostream nowhere(&discard);
+    test::DiscardingStream nowhere;
     loaded.dump(nowhere);
     // A failing stream would otherwise swallow bad_alloc and keep a prefix.
     std::ostringstream out;

@@ -81,9 +81,7 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         xml += "<n>";
     for (int i = 0; i < depth; ++i)
         xml += "</n>";
-    std::ostringstream in;
-    in << xml;
-    EXPECT_EQ(test::loadError(in), "Document parsing failed");
+    EXPECT_EQ(test::loadError(test::streamOf(xml)), "Document parsing failed");
 }
 
 } // namespace

@@ -43,9 +43,7 @@ TEST(LoadStream, FailuresEndInParsingFailed)
     const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        std::ostringstream in;
-        in << text;
-        EXPECT_EQ(test::loadError(in), "Document parsing failed");
+        EXPECT_EQ(test::loadError(test::streamOf(text)), "Document parsing failed");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,45 +20,45 @@ const char* const config = "<cfg version='2' empty='' Case='upper' dup='first' d
 
 class Lookup : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::ostringstream in;
-        in << config;
-        document = std::make_unique<XML::Document>(in);
-    }
+    static void SetUpTestSuite() { document = std::make_unique<XML::Document>(test::streamOf(config)); }
     static void TearDownTestSuite() { document.reset(); }
     static const XML::Element& root() { return document->getRoot(); }
     static std::unique_ptr<XML::Document> document;
 };
 std::unique_ptr<XML::Document> Lookup::document;
 
-struct AttributeCase {
+struct NameCase {
     const char* name;
     const char* expected;
 };
 
+using NameLookup = const std::string& (XML::Element::*)(const std::string&) const noexcept;
+
+template <std::size_t N>
+void expectAnswers(const XML::Element& element, NameLookup lookup, const NameCase (&cases)[N])
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((element.*lookup)(c.name), c.expected);
+    }
+}
+
 TEST_F(Lookup, GetAttribute)
 {
-    const AttributeCase cases[] = {
+    const NameCase cases[] = {
         {"version", "2"}, {"empty", ""}, {"absent", ""}, {"Case", "upper"}, {"case", ""},
         {"dup", "first"}, {"du", ""},    {"dup2", "x"},  {"", ""},          {"host", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(root().getAttribute(c.name), c.expected);
-    }
+    expectAnswers(root(), &XML::Element::getAttribute, cases);
 }
 
 TEST_F(Lookup, GetChildPcdata)
 {
-    const AttributeCase cases[] = {
+    const NameCase cases[] = {
         {"db", "main"},     {"Db", ""},   {"DB", ""},    {"silent", ""}, {"absent", ""},
         {"ns", "prefixed"}, {"p:ns", ""}, {"inner", ""}, {"outer", ""},  {"d", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(root().getChildPcdata(c.name), c.expected);
-    }
+    expectAnswers(root(), &XML::Element::getChildPcdata, cases);
 }
 
 TEST_F(Lookup, GetChildAttribute)
@@ -67,10 +68,15 @@ TEST_F(Lookup, GetChildAttribute)
         const char* attribute;
         const char* expected;
     } cases[] = {
-        {"db", "host", "h"},     {"db", "port", ""}, // the first db settles it, though the second has
-                                                     // port='5'
-        {"Db", "host", "upper"}, {"db", "absent", ""},  {"absent", "host", ""},
-        {"ns", "k", "v"},        {"outer", "deep", ""}, {"inner", "deep", ""},
+        {"db", "host", "h"},
+        {"db", "port", ""}, // the first db settles it, though the second has
+                            // port='5'
+        {"Db", "host", "upper"},
+        {"db", "absent", ""},
+        {"absent", "host", ""},
+        {"ns", "k", "v"},
+        {"outer", "deep", ""},
+        {"inner", "deep", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.child) + "/" + c.attribute);

@@ -17,12 +17,15 @@ inline std::string listingOf(const XML::Document& document)
     return out.str();
 }
 
-inline std::string listingOfText(const std::string& xml)
+// A stream holding `xml`, as a caller would have written it.
+inline std::ostringstream streamOf(const std::string& xml)
 {
     std::ostringstream in;
     in << xml;
-    return listingOf(XML::Document(in));
+    return in;
 }
+
+inline std::string listingOfText(const std::string& xml) { return listingOf(XML::Document(streamOf(xml))); }
 
 // The message of the XML::Exception that loading `source` (a file name or a
 // stream) throws, or "(loaded)" when it loads.

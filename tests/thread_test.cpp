@@ -33,23 +33,6 @@ std::string ownListing(int thread, int round)
     return "Element own pcdata:\n--Attribute t value:" + n + "\n--Element sub pcdata:" + n + "\n";
 }
 
-std::string loadText(const std::string& text)
-{
-    std::ostringstream in;
-    in << text;
-    return test::listingOf(XML::Document(in));
-}
-
-std::string failureOf(const std::string& text)
-{
-    try {
-        loadText(text);
-        return "loaded";
-    } catch (const XML::Exception& e) {
-        return e.what();
-    }
-}
-
 // Each thread works on its own documents, on the same file and text as the
 // others, and reads one Document shared by all; nothing touches libxml2
 // before the threads are let go together.
@@ -67,14 +50,15 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
             while (!go)
                 std::this_thread::yield();
             for (int round = 0; round < rounds && failure.empty(); ++round) {
-                if (loadText(ownText(t, round)) != "File: stringstream\n" + ownListing(t, round))
+                if (test::listingOfText(ownText(t, round)) != "File: stringstream\n" + ownListing(t, round))
                     failure = "own document";
-                else if (loadText(sharedText) != std::string("File: stringstream\n") + sharedListing)
+                else if (test::listingOfText(sharedText) !=
+                         std::string("File: stringstream\n") + sharedListing)
                     failure = "shared text";
                 else if (test::listingOf(XML::Document(file.path())) !=
                          "File: " + file.path() + "\n" + sharedListing)
                     failure = "shared file";
-                else if (failureOf("<broken>") != "Document parsing failed")
+                else if (test::loadError(test::streamOf("<broken>")) != "Document parsing failed")
                     failure = "broken document";
                 std::string text = "a<b & \xC3\xA9";
                 if (XML::encodeEntities(text) != "a&lt;b &amp; &#xE9;")
@@ -93,9 +77,7 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
 
 TEST(Threads, OneDocumentReadFromEightThreadsAtOnce)
 {
-    std::ostringstream in;
-    in << sharedText;
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf(sharedText));
     std::vector<std::string> listings(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {

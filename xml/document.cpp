@@ -31,6 +31,14 @@ bool parserRanOutOfMemory() noexcept
     return error != nullptr && error->code == XML_ERR_NO_MEMORY;
 }
 
+// Every parse starts from an initialised libxml2 and a clear last error, so
+// that parserRanOutOfMemory speaks of this parse only.
+void prepareToParse()
+{
+    initialiseLibxml();
+    xmlResetLastError();
+}
+
 // Copies the root element's subtree; the parsed document is freed on every path.
 std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 {
@@ -49,8 +57,7 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
-    initialiseLibxml();
-    xmlResetLastError();
+    prepareToParse();
     return buildFrom(xmlParseFile(fileName.c_str()));
 }
 
@@ -59,8 +66,7 @@ std::unique_ptr<Element> parseText(const std::string& text)
     // A length cut down to int would parse a prefix and report success.
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         throw Exception(parsingFailed);
-    initialiseLibxml();
-    xmlResetLastError();
+    prepareToParse();
     return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
 }
 
