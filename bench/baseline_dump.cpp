@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing's limit: walks libxml2's own tree, without copying it, and
 // writes every listing line with a single write(2), as the per-line flush
 // demands. xmldump is measured against it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated benchmark documents, so that no large file lives in the repository.
 #ifndef XMLDOC_BENCH_DOCUMENTS_HPP
 #define XMLDOC_BENCH_DOCUMENTS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads one file one way and exits, so that the peak memory of that load alone
 // can be read from the process (for example with /usr/bin/time -v).
 #include <xml/xml.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes one generated document to a file and prints its text bytes, for
 // measurements that need the document on disk (peak memory, the tool).
 #include "documents.hpp"

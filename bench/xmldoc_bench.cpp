@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load, destruction, listing and lookups, each next to libxml2's own
 // parse-and-free of the same text (the floor). Names are CASE/SHAPE/SIZE so
 // that bench/compare can pair every case with its floor.

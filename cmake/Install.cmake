@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library with its header, CMake package and pkg-config
 # file, the tool with its man page, and the Debian package built from them.
 include(CMakePackageConfigHelpers)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack -G DEB` packages what the install rules install. Configure the build
 # with -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON for a Debian-style
 # package.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Project-wide compiler settings for the targets defined here, never for consumers.
 function(xmldoc_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escapes text in place before writing it into XML; calls chain.
 #include <xml/xml.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a document from a file and from text in memory, and lists both.
 #include <xml/xml.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a catalogue through the lookups: each answers a reference into the
 // tree, or one shared empty string when nothing matches.
 #include <xml/xml.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads arbitrary bytes as stream text and checks the library against
 // libxml2's own tree for the same bytes: same outcome, same listing, same
 // lookup answers; and checks that escaping loses nothing but what libxml2's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fails every allocation in turn, ours (operator new) and libxml2's
 // (xmlMemSetup), and checks that each run ends in the right result or a clean
 // failure, with nothing left allocated. valgrind replaces operator new unless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents written to hurt: each must end quickly in its exact listing or a
 // clean XML::Exception, from a stream, from a file and in the tool.
 #include "support.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef XMLDOC_TESTS_SUPPORT_HPP
 #define XMLDOC_TESTS_SUPPORT_HPP
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Documents loaded, listed, queried and destroyed on many threads at once.
 // Run under ThreadSanitizer (XMLDOC_SANITIZE_THREAD) this checks that the
 // library's one-time set-up of libxml2 and everything after it are race-free.

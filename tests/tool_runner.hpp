@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef XMLDOC_TESTS_TOOL_RUNNER_HPP
 #define XMLDOC_TESTS_TOOL_RUNNER_HPP
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <xml/xml.hpp>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "xml/libxml_setup.hpp"
 #include "xml/xml.hpp"
 

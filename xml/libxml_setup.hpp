@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to the library; not part of its interface.
 #ifndef XMLDOC_XML_LIBXML_SETUP_HPP
 #define XMLDOC_XML_LIBXML_SETUP_HPP

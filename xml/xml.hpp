@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xmldoc: an XML document parsed by libxml2 and copied into a self-contained,
 // read-only tree of Element and Attribute objects.
 //

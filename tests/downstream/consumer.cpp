@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program of someone else's that uses an xmldoc built or installed apart
 // from it: it loads a document, looks something up and prints it.
 #include <xml/xml.hpp>
