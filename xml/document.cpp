@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "xml/consuming_copy.hpp"
 #include "xml/libxml_setup.hpp"
 #include "xml/xml.hpp"
 
@@ -40,7 +41,8 @@ void prepareToParse()
     xmlResetLastError();
 }
 
-// Copies the root element's subtree; the parsed document is freed on every path.
+// Copies the root element's subtree, consuming it; the parsed document is
+// freed on every path.
 std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 {
     const ParsedDoc doc(parsed);
@@ -53,7 +55,7 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
     const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
     if (rootNode == nullptr)
         throw Exception(noRootElement);
-    return std::make_unique<Element>(rootNode);
+    return ConsumingCopy::take(rootNode);
 }
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "xml/node_text.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/tree.h>
@@ -7,22 +8,6 @@
 #include <vector>
 
 namespace XML {
-
-namespace {
-
-const char* text(const xmlChar* s) noexcept { return s ? reinterpret_cast<const char*>(s) : ""; }
-
-// Most elements have at most one text child: building that string at its
-// exact size avoids appending to an empty one, which rounds its capacity up.
-void appendText(std::string& pcdata, const xmlChar* content)
-{
-    if (pcdata.empty())
-        pcdata = std::string(text(content));
-    else
-        pcdata += text(content);
-}
-
-} // namespace
 
 Attribute::Attribute(xmlAttrPtr node)
     : name(text(node->name)), value(node->children ? text(node->children->content) : "")

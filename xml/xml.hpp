@@ -130,6 +130,8 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
+    // The documents build their tree through it.
+    friend class ConsumingCopy;
     struct NameOnly {};
     Element(NameOnly, xmlNodePtr node);
 
