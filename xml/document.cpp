@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml_setup.hpp"
+#include "xml/text_length.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <climits>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -64,8 +64,7 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
 
 std::unique_ptr<Element> parseText(const std::string& text)
 {
-    // A length cut down to int would parse a prefix and report success.
-    if (text.size() > static_cast<std::size_t>(INT_MAX))
+    if (!libxml2CanTakeTextOf(text.size()))
         throw Exception(parsingFailed);
     prepareToParse();
     return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
