@@ -43,6 +43,15 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     }
 }
 
+// No file name holds a NUL byte: the name is not cut there and opened.
+TEST(LoadFile, ANameWithANulByteOpensNothing)
+{
+    const test::TempFile safe("safe.xml", "<a/>");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
+}
+
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
     const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};

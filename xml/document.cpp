@@ -58,6 +58,9 @@ std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
+    // No file name holds a NUL byte; libxml2 would open the name cut at it.
+    if (fileName.find('\0') != std::string::npos)
+        throw Exception(parsingFailed);
     prepareToParse();
     return buildFrom(xmlParseFile(fileName.c_str()));
 }

@@ -143,14 +143,15 @@ private:
 /// It holds no libxml2 object once constructed.
 class XMLDOC_API Document {
 public:
-    /// Parses the file at `fileName` (passed to libxml2 unchanged) with
-    /// libxml2's default settings. Throws Exception when libxml2 cannot parse
-    /// it or it has no root element; std::bad_alloc when memory runs out
-    /// (when libxml2 runs out and gives up, "Document parsing failed").
+    /// Parses the file at `fileName` (passed to libxml2 unchanged, but a name
+    /// holding a NUL byte names no file and fails without opening anything)
+    /// with libxml2's default settings. Throws Exception when libxml2 cannot
+    /// parse it or it has no root element; std::bad_alloc when memory runs
+    /// out (when libxml2 runs out and gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
-    /// text longer than libxml2 can take (INT_MAX bytes).
+    /// text longer than libxml2 can take (INT_MAX bytes, 2 GiB less one).
     explicit Document(const std::ostringstream& stream);
     /// Destroys the whole tree, at any depth.
     ~Document();
