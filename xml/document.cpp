@@ -248,9 +248,10 @@ Exception::Exception(const std::string& message) : std::runtime_error(message) {
 
 Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
 
+// libxml2 copies the text, so the stream's own buffer is lent to it.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
-    root = parseText(stream.str());
+    root = parseText(stream.view());
 }
 
 Document::~Document() = default;
