@@ -15,6 +15,7 @@
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace XML {
 
@@ -186,7 +187,9 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
     if (fileName.find('\0') != std::string::npos)
         throw Exception(parsingFailed);
     initialiseLibxml();
-    return buildFrom(parse(fileParserContext(fileName)));
+    // The context, with its input buffer, is freed before the copy is made.
+    ParsedDoc doc = parse(fileParserContext(fileName));
+    return buildFrom(std::move(doc));
 }
 
 struct InputBufferFree {
@@ -231,7 +234,8 @@ std::unique_ptr<Element> parseText(std::string_view text)
     if (text.empty() || !libxml2CanTakeTextOf(text.size()))
         throw Exception(parsingFailed);
     initialiseLibxml();
-    return buildFrom(parse(textParserContext(text)));
+    ParsedDoc doc = parse(textParserContext(text));
+    return buildFrom(std::move(doc));
 }
 
 } // namespace
