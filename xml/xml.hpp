@@ -146,14 +146,15 @@ public:
     /// Parses the file at `fileName` with libxml2's default settings. The name
     /// is passed to libxml2 unchanged, so "-" reads standard input, http:// and
     /// ftp:// names are fetched and gzip-compressed files are read
-    /// decompressed: check names that come from elsewhere first. Throws
-    /// Exception when libxml2 cannot parse it or it has no root element;
-    /// std::bad_alloc when memory runs out (when libxml2 runs out and gives
-    /// up, "Document parsing failed").
+    /// decompressed: check names that come from elsewhere first. A name
+    /// holding a NUL byte names no file and fails without opening anything.
+    /// Throws Exception when libxml2 cannot parse it or it has no root
+    /// element; std::bad_alloc when memory runs out (when libxml2 runs out and
+    /// gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
-    /// text longer than libxml2 can take (INT_MAX bytes).
+    /// text longer than libxml2 can take (INT_MAX bytes, 2 GiB less one).
     explicit Document(const std::ostringstream& stream);
     /// Destroys the whole tree, at any depth.
     ~Document();
