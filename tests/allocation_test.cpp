@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -106,35 +108,72 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-const char* const document = "<?xml version='1.0'?>\n"
-                             "<!-- inventory -->\n"
-                             "<shop id='s1' city='Lyon'>\n"
-                             "  <item n='1' kind='tool'>hammer<note>heavy</note> &amp; nails</item>\n"
-                             "  <item n='2'>saw</item>\n"
-                             "  <box><box><box deep='yes'>inner</box></box></box>\n"
-                             "  <empty e=''/>\n"
-                             "</shop>\n";
+const char* const inventory = "<?xml version='1.0'?>\n"
+                              "<!-- inventory -->\n"
+                              "<shop id='s1' city='Lyon'>\n"
+                              "  <item n='1' kind='tool'>hammer<note>heavy</note> &amp; nails</item>\n"
+                              "  <item n='2'>saw</item>\n"
+                              "  <box><box><box deep='yes'>inner</box></box></box>\n"
+                              "  <empty e=''/>\n"
+                              "</shop>\n";
 
-const char* const listingBody = "Element shop pcdata:\n  \n  \n  \n  \n\n"
-                                "--Attribute id value:s1\n"
-                                "--Attribute city value:Lyon\n"
-                                "--Element item pcdata:hammer & nails\n"
-                                "----Attribute n value:1\n"
-                                "----Attribute kind value:tool\n"
-                                "----Element note pcdata:heavy\n"
-                                "--Element item pcdata:saw\n"
-                                "----Attribute n value:2\n"
-                                "--Element box pcdata:\n"
-                                "----Element box pcdata:\n"
-                                "------Element box pcdata:inner\n"
-                                "--------Attribute deep value:yes\n"
-                                "--Element empty pcdata:\n"
-                                "----Attribute e value:\n";
+const char* const inventoryAnswers = "Element shop pcdata:\n  \n  \n  \n  \n\n"
+                                     "--Attribute id value:s1\n"
+                                     "--Attribute city value:Lyon\n"
+                                     "--Element item pcdata:hammer & nails\n"
+                                     "----Attribute n value:1\n"
+                                     "----Attribute kind value:tool\n"
+                                     "----Element note pcdata:heavy\n"
+                                     "--Element item pcdata:saw\n"
+                                     "----Attribute n value:2\n"
+                                     "--Element box pcdata:\n"
+                                     "----Element box pcdata:\n"
+                                     "------Element box pcdata:inner\n"
+                                     "--------Attribute deep value:yes\n"
+                                     "--Element empty pcdata:\n"
+                                     "----Attribute e value:\n"
+                                     "s1|hammer & nails|1||";
 
-const char* const lookupAnswers = "s1|hammer & nails|1||";
+// Text, an attribute value and a name long enough that libxml2 grows its
+// input, text, value and name buffers while parsing them.
+std::string largeDocument()
+{
+    return "<large v='" + std::string(5000, 'v') + "&amp;" + std::string(3000, 'w') + "'>" +
+           std::string(20000, 't') + "<" + std::string(300, 'n') + ">" + std::string(9000, 'u') + "</" +
+           std::string(300, 'n') + "></large>";
+}
+
+// Each takes a different path through libxml2's tree building.
+struct Sample {
+    const char* what;
+    std::string text;
+};
+
+const Sample samples[] = {
+    {"inventory", inventory},
+    {"references in attributes", "<r a='x&amp;y' b='&#x41;&lt;&#66;' c='' d='&quot;'>t&amp;u</r>"},
+    {"namespace warning after the failure point", "<r a='x&amp;y'><z xmlns='rel'/></r>"},
+    {"DTD with entities and a default",
+     "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY year '2024'><!ENTITY both '&co; &year;'>"
+     "<!ATTLIST a d CDATA 'def'>]>"
+     "<a title='Made by &co; in &year;' only='&co;' nested='[&both;]'>t&co;u<b/></a>"},
+    // The warning replaces the last error between the declarations and the
+    // first element; the xml:id error replaces it while the element is built.
+    {"an entity, then a warning before the first element",
+     "<!DOCTYPE r [<!ENTITY e 'entity text'>]><r xmlns='rel' a='&e;'>&e;</r>"},
+    {"an error after a reference, in one start tag",
+     "<!DOCTYPE r [<!ENTITY e 'entity text'>]><r a='&e;' b='x&amp;y' xml:id='not a name'/>"},
+    {"CDATA", "<c><![CDATA[<raw> & text]]>after<d>x</d><![CDATA[]]></c>"},
+    {"namespaces", "<p:r xmlns:p='urn:p' xmlns='urn:d' p:a='1' b='2'><p:s/><t xmlns=''/></p:r>"},
+    {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><l n='caf\xE9'>\xE9t\xE9<m>\xFF</m></l>"},
+    {"large text, value and name", largeDocument()},
+};
 
 // Per process, so that the tests may run in parallel.
-const std::string fileName = "allocation_test." + std::to_string(getpid()) + ".xml";
+std::string fileOf(std::size_t sample)
+{
+    return "allocation_test." + std::to_string(getpid()) + "." + std::to_string(sample) + ".xml";
+}
 
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
@@ -152,15 +191,15 @@ std::string useDocument(const XML::Document& loaded)
     return out.str();
 }
 
-std::string loadFromStream()
+std::string loadFromStream(const std::string& text)
 {
     std::ostringstream in;
     in.exceptions(std::ios::badbit);
-    in << document;
+    in << text;
     return useDocument(XML::Document(in));
 }
 
-std::string loadFromFile() { return useDocument(XML::Document(fileName)); }
+std::string loadFromFile(const std::string& fileName) { return useDocument(XML::Document(fileName)); }
 
 const std::string escapeInput = std::string("a<b & \xC3\xA9t\xC3\xA9") + '\0' + "c>\r";
 const std::string escapeOutput = std::string("a&lt;b &amp; &#xE9;t&#xE9;") + '\0' + "c&gt;&#13;";
@@ -180,18 +219,41 @@ std::string escape()
 }
 
 struct Scenario {
-    const char* what;
+    std::string what;
     std::function<std::string()> run;
+    // What the same run answers with enough memory.
     std::string expected;
 };
 
-const Scenario scenarios[] = {
-    {"load from a stream, list, look up", loadFromStream,
-     "File: stringstream\n" + std::string(listingBody) + lookupAnswers},
-    {"load from a file, list, look up", loadFromFile,
-     "File: " + fileName + "\n" + listingBody + lookupAnswers},
-    {"escape", escape, escapeOutput},
-};
+// Every sample loaded from a stream and from a file, then escaping.
+std::vector<Scenario> makeScenarios()
+{
+    std::vector<Scenario> made;
+    for (std::size_t i = 0; i < std::size(samples); ++i) {
+        const std::string& text = samples[i].text;
+        const std::string file = fileOf(i);
+        made.push_back(
+            {std::string(samples[i].what) + ", stream", [text] { return loadFromStream(text); }, ""});
+        made.push_back({std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, ""});
+    }
+    made.push_back({"escape", escape, escapeOutput});
+    return made;
+}
+
+std::vector<Scenario> scenarios;
+
+const std::size_t answerRoom = 1 << 16;
+
+// Where two answers part, briefly: the large sample's answer is 40 KB.
+std::string difference(const std::string& got, const std::string& expected)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "answers differ at byte " + std::to_string(at) + ": got \"" + got.substr(from, 80) +
+           "\", expected \"" + expected.substr(from, 80) + "\"";
+}
 
 enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
 
@@ -207,7 +269,10 @@ Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
 {
     Run run;
     // Room for the answer up front, so that keeping it allocates nothing.
-    run.result.reserve(4096);
+    run.result.reserve(answerRoom);
+    // libxml2 keeps a copy of the last error it reported until the next one
+    // replaces it; that is its retained state, not a leak of the run.
+    xmlResetLastError();
     const long long oursBefore = ours.live;
     const long long libxmlBefore = libxml.live;
     {
@@ -232,37 +297,50 @@ Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
         run.requests = budget.requests;
         run.result.assign(result, 0, run.result.capacity());
     }
-    // libxml2 keeps a copy of the last error it reported until the next one
-    // replaces it; that is its retained state, not a leak of the run.
     xmlResetLastError();
     EXPECT_EQ(ours.live, oursBefore) << "operator new blocks leaked";
     EXPECT_EQ(libxml.live, libxmlBefore) << "libxml2 blocks leaked";
     return run;
 }
 
+struct Tally {
+    long long points = 0;
+    long long successes = 0;
+    long long outOfMemory = 0;
+    long long parsingFailed = 0;
+};
+
 // Fails request 1, 2, 3, ... until a run no longer reaches the failing one;
-// answers how many points were exercised.
-long long failEachPointInTurn(const Scenario& scenario, Budget& budget)
+// every success must answer what the run with enough memory answers.
+Tally failEachPointInTurn(const Scenario& scenario, Budget& budget)
 {
     const bool libxmlFails = &budget == &libxml;
+    Tally tally;
     for (long long failAt = 1;; ++failAt) {
         SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
         const Run run = runFailing(scenario, budget, failAt);
         if (run.requests < failAt) {
             EXPECT_EQ(run.outcome, Outcome::success);
-            EXPECT_EQ(run.result, scenario.expected);
-            return failAt - 1;
+            EXPECT_TRUE(run.result == scenario.expected) << difference(run.result, scenario.expected);
+            tally.points = failAt - 1;
+            return tally;
         }
         switch (run.outcome) {
         case Outcome::success:
-            EXPECT_EQ(run.result, scenario.expected);
+            EXPECT_TRUE(run.result == scenario.expected) << difference(run.result, scenario.expected);
+            ++tally.successes;
             break;
         case Outcome::outOfMemory:
+            ++tally.outOfMemory;
             break;
         case Outcome::parsingFailed:
             EXPECT_TRUE(libxmlFails) << "parsing failed though libxml2 had its memory";
+            ++tally.parsingFailed;
             break;
-        default:
+        case Outcome::noRootElement:
+            ADD_FAILURE() << "no root element, though the document has one";
+            break;
+        case Outcome::otherFailure:
             ADD_FAILURE() << "neither the result nor a clean failure";
         }
     }
@@ -272,37 +350,62 @@ class AllocationFailure : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::ofstream(fileName, std::ios::binary) << document;
-        // libxml2's one-time set-up (parser globals, per-thread state) is
-        // outside what a document load may be blamed for.
-        for (const auto& scenario : scenarios)
-            scenario.run();
+        for (std::size_t i = 0; i < std::size(samples); ++i)
+            std::ofstream(fileOf(i), std::ios::binary) << samples[i].text;
+        scenarios = makeScenarios();
+        // Also libxml2's one-time set-up (parser globals, per-thread state),
+        // which is outside what a document load may be blamed for.
+        for (auto& scenario : scenarios) {
+            if (scenario.expected.empty())
+                scenario.expected = scenario.run();
+            ASSERT_LT(scenario.expected.size(), answerRoom) << scenario.what;
+        }
     }
-    static void TearDownTestSuite() { std::remove(fileName.c_str()); }
+    static void TearDownTestSuite()
+    {
+        for (std::size_t i = 0; i < std::size(samples); ++i)
+            std::remove(fileOf(i).c_str());
+    }
 };
 
-long long failEachPointOfEveryScenario(Budget& budget)
+void failEachPointOfEveryScenario(Budget& budget)
 {
-    long long exercised = 0;
     for (const auto& scenario : scenarios) {
         SCOPED_TRACE(scenario.what);
-        const long long points = failEachPointInTurn(scenario, budget);
-        EXPECT_GT(points, 0);
-        exercised += points;
+        const Tally tally = failEachPointInTurn(scenario, budget);
+        EXPECT_GT(tally.points, 0);
+        std::printf("%s: %lld failure points: %lld correct, %lld bad_alloc, %lld parsing failed\n",
+                    scenario.what.c_str(), tally.points, tally.successes, tally.outOfMemory,
+                    tally.parsingFailed);
     }
-    return exercised;
 }
 
-TEST_F(AllocationFailure, EveryOperatorNewFailureEndsCleanly)
+TEST_F(AllocationFailure, TheRunWithEnoughMemoryAnswersTheDocument)
 {
-    std::printf("operator new failure points exercised: %lld\n", failEachPointOfEveryScenario(ours));
+    EXPECT_EQ(scenarios.front().expected, "File: stringstream\n" + std::string(inventoryAnswers));
 }
+
+TEST_F(AllocationFailure, EveryOperatorNewFailureEndsCleanly) { failEachPointOfEveryScenario(ours); }
 
 // Where libxml2 2.9.14 carries on after a failed allocation and returns an
 // incomplete document, the library must notice and fail.
-TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly)
+TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly) { failEachPointOfEveryScenario(libxml); }
+
+// An out-of-memory error that libxml2 keeps as the thread's last error from
+// an earlier, unrelated call says nothing about the next load.
+TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
 {
-    std::printf("libxml2 allocation failure points exercised: %lld\n", failEachPointOfEveryScenario(libxml));
+    libxml.requests = 0;
+    libxml.failAt = 1;
+    libxml.armed = true;
+    xmlChar* const copy = xmlCharStrdup("unrelated");
+    libxml.armed = false;
+    ASSERT_EQ(copy, nullptr);
+    const xmlError* const last = xmlGetLastError();
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->code, XML_ERR_NO_MEMORY);
+    EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
+    xmlResetLastError();
 }
 
 // The very first use of libxml2, with its one-time set-up, can only be seen
@@ -323,7 +426,9 @@ int firstUseFailing(long long failAt)
     libxml.armed = true;
     int status = firstUseWrong;
     try {
-        status = loadFromStream() == scenarios[0].expected ? firstUseCorrect : firstUseWrong;
+        status = loadFromStream(inventory) == "File: stringstream\n" + std::string(inventoryAnswers)
+                     ? firstUseCorrect
+                     : firstUseWrong;
     } catch (const std::bad_alloc&) {
         status = firstUseOutOfMemory;
     } catch (const XML::Exception& e) {

@@ -28,6 +28,14 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"NUL bytes are kept and the runs escaped", "a<\0b&"s, "a&lt;\0b&amp;"s},
         {"leading, trailing and repeated NULs", "\0\0<\0"s, "\0\0&lt;\0"s},
         {"only NULs", "\0"s, "\0"s},
+        {"invalid UTF-8 bytes become references to their byte values",
+         "a\xFF\xFE"
+         "b\xE2\x82",
+         "a&#255;&#254;b&#226;&#130;"},
+        {"an overlong sequence becomes the character it spells",
+         "a\xC0\xAF"
+         "b",
+         "a&#x2F;b"},
         {"other control characters cannot appear in XML and are dropped",
          "a\x01"
          "b\x1f"

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "support.hpp"
 
+#include <xml/text_length.hpp>
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -39,6 +43,15 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     }
 }
 
+// No file name holds a NUL byte: the name is not cut there and opened.
+TEST(LoadFile, ANameWithANulByteOpensNothing)
+{
+    const test::TempFile safe("safe.xml", "<a/>");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
+}
+
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
     const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};
@@ -63,21 +76,27 @@ TEST(LoadStream, LeavesTheStreamAsItWas)
     EXPECT_EQ(in.str(), "<a><b/></a><!-- appended -->");
 }
 
-TEST(LoadStream, TextBeyondIntLengthIsRefusedNotTruncated)
+// libxml2 takes the length as an int: 2^32 + 5 cut down to int is 5, and
+// the first five bytes could be a document.
+TEST(LoadStream, TextLongerThanAnIntIsRefusedNotTruncated)
 {
-    // A length cut down to int would leave libxml2 a well-formed prefix.
-    std::ostringstream in;
-    in << "<a/>";
-    const std::string spaces(1 << 20, ' ');
-    const std::size_t target = static_cast<std::size_t>(INT_MAX) + 1;
-    std::size_t written = 4;
-    while (written + spaces.size() <= target) {
-        in << spaces;
-        written += spaces.size();
+    struct Case {
+        std::size_t length;
+        bool taken;
+    };
+    const std::size_t intMax = static_cast<std::size_t>(INT_MAX);
+    const Case cases[] = {
+        {0, true},
+        {intMax, true},
+        {intMax + 1, false},
+        {(std::size_t{1} << 32) + 5, false},
+        {std::numeric_limits<std::size_t>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(XML::libxml2CanTakeTextOf(c.length), c.taken);
     }
-    in << std::string(target - written, ' ');
-    ASSERT_EQ(static_cast<std::size_t>(in.tellp()), target);
-    EXPECT_EQ(test::loadError(in), "Document parsing failed");
+    static_assert(!XML::libxml2CanTakeTextOf((std::size_t{1} << 32) + 5), "");
 }
 
 } // namespace

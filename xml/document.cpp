@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "xml/consuming_copy.hpp"
 #include "xml/libxml_setup.hpp"
+#include "xml/text_length.hpp"
 #include "xml/xml.hpp"
 
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
-#include <climits>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace XML {
 
@@ -24,53 +30,214 @@ struct DocFree {
 };
 using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
 
-// libxml2 2.9 may stop building its tree when an allocation fails and still
-// return the document, with nodes or names missing. The out-of-memory error
-// it raised is then the calling thread's last error, reset before each parse.
-bool parserRanOutOfMemory() noexcept
+struct ParserContextFree {
+    void operator()(xmlParserCtxtPtr context) const noexcept { xmlFreeParserCtxt(context); }
+};
+using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
+
+// libxml2 2.9's parser, on a failed allocation it reports, sets errNo to
+// XML_ERR_NO_MEMORY, disables SAX and stops; from then on every error and
+// warning it meets returns before touching errNo, so that stays. (A stop for
+// an unsupported encoding also leaves SAX disabled in a well-formed parse, so
+// that is no sign of memory running out.)
+bool ranOutOfMemory(const xmlParserCtxt& context) noexcept { return context.errNo == XML_ERR_NO_MEMORY; }
+
+// Building an element, libxml2 2.9 reports some failed allocations only as
+// the thread's last error, not to the parser (a name left null, an attribute
+// value cut short, an entity's text missing), and a warning about a later
+// element would replace that error. So it is looked at as soon as each
+// element is built, and turned into the parser's own out-of-memory state.
+void startElementNoticingOutOfMemory(void* context, const xmlChar* localName, const xmlChar* prefix,
+                                     const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                                     int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaultedCount, attributes);
     const xmlError* const error = xmlGetLastError();
-    return error != nullptr && error->code == XML_ERR_NO_MEMORY;
+    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
+        auto* const parser = static_cast<xmlParserCtxtPtr>(context);
+        xmlStopParser(parser);
+        parser->errNo = XML_ERR_NO_MEMORY;
+    }
 }
 
-// Every parse starts from an initialised libxml2 and a clear last error, so
-// that parserRanOutOfMemory speaks of this parse only.
-void prepareToParse()
+// Parses as xmlParseFile and xmlParseMemory do, which keep libxml2's document
+// only when the input was well-formed, and answers that document. The last
+// error is cleared first, so that startElementNoticingOutOfMemory sees only
+// this parse's errors.
+ParsedDoc parse(const ParserContext& context)
 {
-    initialiseLibxml();
+    if (context == nullptr)
+        throw Exception(parsingFailed);
+    context->sax->startElementNs = startElementNoticingOutOfMemory;
     xmlResetLastError();
+    xmlParseDocument(context.get());
+    ParsedDoc doc(context->myDoc);
+    context->myDoc = nullptr;
+    if (ranOutOfMemory(*context))
+        throw std::bad_alloc();
+    if (context->wellFormed == 0 || doc == nullptr)
+        throw Exception(parsingFailed);
+    return doc;
+}
+
+// What no sound tree holds but libxml2 2.9 leaves, without any other sign,
+// when some allocations fail: a name copy that failed is left null, and an
+// attribute value whose node list could not be built is left without some or
+// all of its nodes (libxml2 gives every attribute a child, an empty text for
+// an empty value).
+bool isIncompleteAttribute(const xmlAttr& attribute) noexcept
+{
+    if (attribute.name == nullptr || attribute.children == nullptr)
+        return true;
+    for (const xmlNode* child = attribute.children; child != nullptr; child = child->next)
+        if (child->type == XML_ENTITY_REF_NODE && child->name == nullptr)
+            return true;
+    return false;
+}
+
+bool isIncompleteElement(const xmlNode& element) noexcept
+{
+    if (element.name == nullptr)
+        return true;
+    for (const xmlAttr* attribute = element.properties; attribute != nullptr; attribute = attribute->next)
+        if (isIncompleteAttribute(*attribute))
+            return true;
+    return false;
+}
+
+// Walks the elements of the subtree in document order through libxml2's own
+// links, without a stack.
+bool hasIncompleteElement(const xmlNode& root) noexcept
+{
+    const xmlNode* node = &root;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (isIncompleteElement(*node))
+                return true;
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != &root && node->next == nullptr)
+            node = node->parent;
+        node = node == &root ? nullptr : node->next;
+    }
+    return false;
+}
+
+// An entity whose name or text could not be copied: references to it would
+// read as empty, or the entity as undeclared.
+bool isIncompleteEntity(const xmlEntity& entity) noexcept
+{
+    if (entity.name == nullptr)
+        return true;
+    switch (entity.etype) {
+    case XML_INTERNAL_GENERAL_ENTITY:
+    case XML_INTERNAL_PARAMETER_ENTITY:
+        return entity.content == nullptr;
+    case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
+    case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
+    case XML_EXTERNAL_PARAMETER_ENTITY:
+        return entity.SystemID == nullptr;
+    default:
+        return false;
+    }
+}
+
+bool hasIncompleteEntity(const xmlDtd* dtd) noexcept
+{
+    if (dtd == nullptr)
+        return false;
+    for (const xmlNode* declaration = dtd->children; declaration != nullptr; declaration = declaration->next)
+        if (declaration->type == XML_ENTITY_DECL &&
+            isIncompleteEntity(*reinterpret_cast<const xmlEntity*>(declaration)))
+            return true;
+    return false;
 }
 
 // Copies the root element's subtree, consuming it; the parsed document is
 // freed on every path.
-std::unique_ptr<Element> buildFrom(xmlDocPtr parsed)
+std::unique_ptr<Element> buildFrom(ParsedDoc doc)
 {
-    const ParsedDoc doc(parsed);
-    if (doc == nullptr)
-        throw Exception(parsingFailed);
-    if (parserRanOutOfMemory())
-        throw std::bad_alloc();
-    if (doc->children == nullptr || doc->children->name == nullptr)
+    // libxml2 2.9 names every node it makes, so a first child without a name
+    // is one whose name could not be copied: the root is checked for that below.
+    if (doc->children == nullptr)
         throw Exception(noRootElement);
     const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
     if (rootNode == nullptr)
         throw Exception(noRootElement);
+    if (hasIncompleteElement(*rootNode) || hasIncompleteEntity(doc->intSubset) ||
+        hasIncompleteEntity(doc->extSubset))
+        throw std::bad_alloc();
     return ConsumingCopy::take(rootNode);
+}
+
+// The context xmlParseFile makes, with the directory it falls back to.
+ParserContext fileParserContext(const std::string& fileName)
+{
+    ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
+    if (context != nullptr && context->directory == nullptr)
+        context->directory = xmlParserGetDirectory(fileName.c_str());
+    return context;
 }
 
 std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
-    prepareToParse();
-    return buildFrom(xmlParseFile(fileName.c_str()));
+    // No file name holds a NUL byte; libxml2 would open the name cut at it.
+    if (fileName.find('\0') != std::string::npos)
+        throw Exception(parsingFailed);
+    initialiseLibxml();
+    // The context, with its input buffer, is freed before the copy is made.
+    ParsedDoc doc = parse(fileParserContext(fileName));
+    return buildFrom(std::move(doc));
 }
 
-std::unique_ptr<Element> parseText(const std::string& text)
+struct InputBufferFree {
+    void operator()(xmlParserInputBufferPtr buffer) const noexcept { xmlFreeParserInputBuffer(buffer); }
+};
+using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
+
+// The input xmlParseMemory reads, holding a copy of the text. It is made
+// empty and then filled because xmlParserInputBufferCreateMem leaks its
+// buffer when growing it for the text fails; filled by a push, the buffer
+// ends up the same and can be freed.
+InputBuffer textInput(std::string_view text)
 {
-    // A length cut down to int would parse a prefix and report success.
-    if (text.size() > static_cast<std::size_t>(INT_MAX))
+    InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
+    if (buffer == nullptr ||
+        xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
+        throw std::bad_alloc();
+    return buffer;
+}
+
+// The context xmlParseMemory makes (through xmlCreateMemoryParserCtxt), from
+// documented steps. Given text to read, each of them fails only for want of
+// memory.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    InputBuffer buffer = textInput(text);
+    const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer.get(), XML_CHAR_ENCODING_NONE);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    static_cast<void>(buffer.release()); // now the input's
+    if (inputPush(context.get(), input) < 0)
+        throw std::bad_alloc();
+    return context;
+}
+
+std::unique_ptr<Element> parseText(std::string_view text)
+{
+    // libxml2 refuses empty text, as xmlParseMemory does.
+    if (text.empty() || !libxml2CanTakeTextOf(text.size()))
         throw Exception(parsingFailed);
-    prepareToParse();
-    return buildFrom(xmlParseMemory(text.data(), static_cast<int>(text.size())));
+    initialiseLibxml();
+    ParsedDoc doc = parse(textParserContext(text));
+    return buildFrom(std::move(doc));
 }
 
 } // namespace
@@ -87,9 +254,10 @@ Exception::Exception(const std::string& message) : std::runtime_error(message) {
 
 Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
 
+// libxml2 copies the text, so the stream's own buffer is lent to it.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
-    root = parseText(stream.str());
+    root = parseText(stream.view());
 }
 
 Document::~Document() = default;

@@ -145,14 +145,18 @@ private:
 /// It holds no libxml2 object once constructed.
 class XMLDOC_API Document {
 public:
-    /// Parses the file at `fileName` (passed to libxml2 unchanged) with
-    /// libxml2's default settings. Throws Exception when libxml2 cannot parse
-    /// it or it has no root element; std::bad_alloc when memory runs out
-    /// (when libxml2 runs out and gives up, "Document parsing failed").
+    /// Parses the file at `fileName` with libxml2's default settings. The name
+    /// is passed to libxml2 unchanged, so "-" reads standard input, http:// and
+    /// ftp:// names are fetched and gzip-compressed files are read
+    /// decompressed: check names that come from elsewhere first. A name
+    /// holding a NUL byte names no file and fails without opening anything.
+    /// Throws Exception when libxml2 cannot parse it or it has no root
+    /// element; std::bad_alloc when memory runs out (when libxml2 runs out and
+    /// gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
-    /// text longer than libxml2 can take (INT_MAX bytes).
+    /// text longer than libxml2 can take (INT_MAX bytes, 2 GiB less one).
     explicit Document(const std::ostringstream& stream);
     /// Destroys the whole tree, at any depth.
     ~Document();
@@ -179,11 +183,16 @@ private:
     std::string name;
 };
 
-/// Escapes `text` in place with libxml2's rules for no document ("&", "<",
-/// ">" become "&amp;", "&lt;", "&gt;"; non-ASCII becomes character references)
-/// and answers `text`, so calls chain. NUL bytes are kept where they stand and
-/// the text between them is escaped. Other control characters but tab, newline
-/// and carriage return cannot appear in XML at all, and libxml2 drops them.
+/// Escapes `text` in place with libxml2's rules for no document and answers
+/// `text`, so calls chain. "&", "<", ">" become "&amp;", "&lt;", "&gt;";
+/// carriage return and non-ASCII characters become character references.
+/// Quotes are left as they are: the result is fit for text content, not for a
+/// quoted attribute value. Control characters other than tab, newline and
+/// carriage return cannot appear in XML at all, and libxml2 drops them. Each
+/// byte that is not valid UTF-8 becomes a reference to its byte value, and
+/// libxml2 reports it to its error handler (standard error by default); an
+/// overlong sequence becomes the character it spells. NUL bytes are kept where
+/// they stand and the text between them is escaped.
 /// Throws std::bad_alloc when memory runs out, leaving `text` unchanged.
 XMLDOC_API std::string& encodeEntities(std::string& text);
 

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_TEXT_LENGTH_HPP
+#define XMLDOC_XML_TEXT_LENGTH_HPP
+
+#include <climits>
+#include <cstddef>
+
+namespace XML {
+
+// libxml2 takes the length of in-memory text as an int. A longer length cut
+// down to int could leave it a well-formed prefix (2^32 + 5 becomes 5), so
+// such text is refused before libxml2 sees it.
+constexpr bool libxml2CanTakeTextOf(std::size_t length) noexcept
+{
+    return length <= static_cast<std::size_t>(INT_MAX);
+}
+
+} // namespace XML
+
+#endif
