@@ -19,7 +19,6 @@
 #endif
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,20 +95,14 @@ void checkParsed(benchmark::State& state, xmlDocPtr doc)
     xmlFreeDoc(doc);
 }
 
-// glibc defers merging freed small blocks until a later large request or
-// free, which may then spend some hundred milliseconds on millions of nodes.
-// Left alone, that work lands on whatever runs next, so every load case pays
-// for its own: each iteration ends by settling the heap (timed), and the first
-// starts from a settled one (untimed).
-void settleHeap() { ::malloc_trim(0); }
-
+// Repeated loads in one process, as a long-running program makes them: glibc
+// merges the blocks one load freed during the next, which that load pays for,
+// as it would in such a program. (Trimming the heap after each load would
+// hide that work.)
 template <typename Load> void timeLoads(benchmark::State& state, Load load)
 {
-    settleHeap();
-    for (auto _ : state) {
+    for (auto _ : state)
         load();
-        settleHeap();
-    }
 }
 
 void floorFile(benchmark::State& state, const Corpus& corpus)
@@ -142,15 +135,15 @@ void documentStream(benchmark::State& state, const Corpus& corpus)
     });
 }
 
+// The tree is destroyed where a program would destroy it: right after its
+// load, on the heap that load left.
 void destruction(benchmark::State& state, const Corpus& corpus)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto document = std::make_unique<XML::Document>(corpus.path);
-        settleHeap();
         state.ResumeTiming();
         document.reset();
-        settleHeap();
     }
 }
 

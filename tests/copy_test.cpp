@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// A Document's tree is the one Element(xmlNodePtr) copies from libxml2's,
+// though the Document frees libxml2's nodes while it copies them, in batches
+// bounded in nodes and in text bytes; and Element(xmlNodePtr) only reads.
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+ParsedDoc parsed(const std::string& xml)
+{
+    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+}
+
+std::string listingOf(const XML::Element& element)
+{
+    std::ostringstream out;
+    element.dump(out, 0);
+    return out.str();
+}
+
+std::string serialised(xmlDocPtr doc)
+{
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &text, &size);
+    std::string copy(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    xmlFree(text);
+    return copy;
+}
+
+// Thousands of nodes at several depths, text in many pieces and in pieces
+// larger than a batch's text bound, comments, CDATA and entity references
+// between them.
+std::string manyNodes()
+{
+    const std::string bigText(200 * 1024, 'x');
+    std::string xml = "<!DOCTYPE r [<!ENTITY e \"entity text\">]><r a=\"1\" b=\"&e;\">";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "\n  <item n=\"" + n + "\" v=\"v&amp;" + n + "\">text " + n + "<!-- c --><sub k=\"" + n +
+               "\"><leaf/>a<![CDATA[b]]>c&e;</sub>tail " + n + "</item>";
+        if (i % 1000 == 0)
+            xml += "<big>" + bigText + "<mid>" + bigText + "</mid>" + bigText + "</big>";
+    }
+    return xml + "\n</r>";
+}
+
+TEST(Copy, ADocumentHoldsTheTreeThatElementCopies)
+{
+    const std::string xml = manyNodes();
+    const ParsedDoc doc = parsed(xml);
+    ASSERT_NE(doc, nullptr);
+    const XML::Element expected(xmlDocGetRootElement(doc.get()));
+    const XML::Document document(test::streamOf(xml));
+    EXPECT_EQ(listingOf(document.getRoot()), listingOf(expected));
+}
+
+TEST(Copy, ElementLeavesLibxmlsTreeAsItWas)
+{
+    const ParsedDoc doc = parsed(manyNodes());
+    ASSERT_NE(doc, nullptr);
+    const std::string before = serialised(doc.get());
+    const XML::Element copy(xmlDocGetRootElement(doc.get()));
+    EXPECT_EQ(serialised(doc.get()), before);
+}
+
+} // namespace
