@@ -43,7 +43,7 @@ private:
     }
 
     static constexpr std::size_t batchNodes = 1024;
-    static constexpr std::size_t batchTextBytes = 128 * 1024;
+    static constexpr std::size_t batchTextBytes = std::size_t{128} * 1024;
     std::vector<xmlNodePtr> nodes;
     std::size_t pendingBytes = 0;
 };
