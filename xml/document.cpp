@@ -11,6 +11,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -40,6 +41,17 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // an unsupported encoding also leaves SAX disabled in a well-formed parse, so
 // that is no sign of memory running out.)
 bool ranOutOfMemory(const xmlParserCtxt& context) noexcept { return context.errNo == XML_ERR_NO_MEMORY; }
+
+// libxml2 2.9 reports text that grows past its 10,000,000-byte limit for one
+// text node as running out of memory ("xmlSAX2Characters: huge text node").
+// The text is cut there, so the document is refused, not reported as a want
+// of memory that a caller might retry after freeing some. No later error
+// replaces it (see ranOutOfMemory).
+bool hitTextNodeLimit(const xmlParserCtxt& context) noexcept
+{
+    const char* const message = context.lastError.message;
+    return message != nullptr && std::strstr(message, "huge text node") != nullptr;
+}
 
 // Building an element, libxml2 2.9 reports some failed allocations only as
 // the thread's last error, not to the parser (a name left null, an attribute
@@ -73,8 +85,11 @@ ParsedDoc parse(const ParserContext& context)
     xmlParseDocument(context.get());
     ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
-    if (ranOutOfMemory(*context))
+    if (ranOutOfMemory(*context)) {
+        if (hitTextNodeLimit(*context))
+            throw Exception(parsingFailed);
         throw std::bad_alloc();
+    }
     if (context->wellFormed == 0 || doc == nullptr)
         throw Exception(parsingFailed);
     return doc;
