@@ -45,6 +45,22 @@ std::string laughs()
 // One large entity referred to many times.
 std::string quadratic(const std::string& big) { return "<!DOCTYPE r [<!ENTITY a '" + big + "'>]>"; }
 
+// An entity of `references` references to an empty one: costly to expand, yet
+// adding nothing to a value's length.
+std::string emptyFan(int references)
+{
+    return "<!DOCTYPE r [<!ENTITY z ''><!ENTITY a '" + repeat("&z;", references) + "'>]>";
+}
+
+// `count` attributes on one element, each referring once to entity a.
+std::string referringAttributes(int count)
+{
+    std::string element = "<r";
+    for (int i = 0; i < count; ++i)
+        element += " v" + std::to_string(i) + "='&a;'";
+    return element + "/>";
+}
+
 HostileCase manyAttributes(int count)
 {
     HostileCase c{std::to_string(count) + " attributes on one element", "<a", "Element a pcdata:\n"};
@@ -103,10 +119,19 @@ std::vector<HostileCase> hostileCases()
         // Unexpanded references add nothing to the text.
         {"quadratic entity expansion in text", quadratic(big) + "<r>" + repeat("&a;", 20000) + "</r>",
          "Element r pcdata:\n"},
-        // An attribute's value is its first child: one copy of the entity.
+        // Attribute values expand their references, within bounds.
         {"quadratic entity expansion in an attribute",
-         quadratic(big) + "<r v='" + repeat("&a;", 20000) + "'/>",
-         "Element r pcdata:\n--Attribute v value:" + big + "\n"},
+         quadratic(big) + "<r v='" + repeat("&a;", 20000) + "'/>", ""},
+        {"quadratic entity expansion over many attributes", quadratic(big) + referringAttributes(1001), ""},
+        {"quadratic entity expansion over many elements",
+         quadratic(big) + "<r>" + repeat("<e v='&a;'/>", 1001) + "</r>", ""},
+        {"a few references to a large entity in attributes",
+         quadratic(big) + "<r>" + repeat("<e v='&a;'/>", 3) + "</r>",
+         "Element r pcdata:\n" + repeat("--Element e pcdata:\n----Attribute v value:" + big + "\n", 3)},
+        {"references to an empty entity in an attribute",
+         emptyFan(10000) + "<r v='" + repeat("&a;", 20000) + "'/>", ""},
+        {"references to an empty entity over many elements",
+         emptyFan(10000) + "<r>" + repeat("<e v='&a;'/>", 20000) + "</r>", ""},
         {"entity referring to itself", "<!DOCTYPE r [<!ENTITY a '&a;'>]><r>&a;</r>", ""},
         manyAttributes(20000),
         {"a duplicated attribute", "<a x='1' x='2'/>", ""},
@@ -172,6 +197,35 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
         const test::TempFile file(path, c.bytes);
         EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), expectedOutcome(c, path));
         expectToolOutcome(path, expectedOutcome(c, path), !c.listing.empty());
+    }
+}
+
+// Each bound on attribute values lets its limit through and refuses one more.
+TEST(Hostile, AttributeValueBoundsAreExact)
+{
+    const std::string dtd = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
+                            "'><!ENTITY one 'y'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
+    const std::string tenMillionBytes = repeat("&a;", 100);
+    // Each &fan; expands itself and 9999 references to z.
+    const std::string tenMillionReferences = repeat("&fan;", 1000);
+    const std::string hundredMillionBytes = repeat("<e v='" + tenMillionBytes + "'/>", 10);
+    const struct {
+        const char* what;
+        std::string root;
+        const char* outcome;
+    } cases[] = {
+        {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", "(loaded)"},
+        {"a value of 10,000,001 bytes, the last one written out", "<r v='" + tenMillionBytes + "y'/>",
+         parsingFailed},
+        {"entities add 100,000,000 bytes; text written out does not count",
+         "<r w='written out&z;'>" + hundredMillionBytes + "</r>", "(loaded)"},
+        {"entities add 100,000,001 bytes", "<r w='&one;'>" + hundredMillionBytes + "</r>", parsingFailed},
+        {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", "(loaded)"},
+        {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
     }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml_setup.hpp"
+#include "xml/messages.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -14,9 +15,6 @@
 namespace XML {
 
 namespace {
-
-const char* const parsingFailed = "Document parsing failed";
-const char* const noRootElement = "Document doesn't contain mandatory root Element";
 
 struct DocFree {
     void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
