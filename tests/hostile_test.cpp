@@ -180,9 +180,7 @@ void expectToolOutcome(const std::string& path, const std::string& expected, boo
     } else {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        const std::string last = "xmldump: " + path + ": " + expected + "\n";
-        ASSERT_GE(run.err.size(), last.size());
-        EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+        EXPECT_EQ(test::lastLine(run.err), "xmldump: " + path + ": " + expected + "\n");
     }
 }
 
@@ -229,14 +227,24 @@ TEST(Hostile, AttributeValueBoundsAreExact)
     }
 }
 
+// The library's message is fixed; the tool adds the system's reason when the
+// file cannot be read.
 TEST(Hostile, PathsThatAreNotDocumentsFailCleanly)
 {
-    const char* const paths[] = {".", "/dev/null", "no such file.xml", "no such directory/a.xml",
-                                 "/proc/self/mem"};
-    for (const std::string path : paths) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), parsingFailed);
-        expectToolOutcome(path, parsingFailed, false);
+    const struct {
+        std::string path;
+        const char* toolReason;
+    } cases[] = {
+        {".", " (Is a directory)"},
+        {"/dev/null", ""},
+        {"no such file.xml", " (No such file or directory)"},
+        {"no such directory/a.xml", " (No such file or directory)"},
+        {"/proc/self/mem", " (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(outcomeOf([&] { return XML::Document(c.path); }), parsingFailed);
+        expectToolOutcome(c.path, parsingFailed + std::string(c.toolReason), false);
     }
 }
 

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <xml/xml.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -19,6 +25,42 @@ int reportWriteFailure(const char* program)
         std::cerr << ": " << std::strerror(error);
     std::cerr << '\n';
     return loadOrWriteFailure;
+}
+
+// A name such as http://host/x.xml, which libxml2 fetches itself: a scheme
+// (a letter, then letters, digits, '+', '-' or '.') followed by "://".
+bool isUrl(const std::string& name)
+{
+    const std::size_t separator = name.find("://");
+    if (separator == std::string::npos || separator == 0 ||
+        std::isalpha(static_cast<unsigned char>(name[0])) == 0)
+        return false;
+    for (std::size_t i = 1; i < separator; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// The system's reason why the file cannot be opened and read, or empty when
+// it can. "-" (standard input) and URLs are left to libxml2's diagnostics.
+// Only regular files and directories are read: a pipe could block.
+std::string unreadableReason(const std::string& name)
+{
+    if (name == "-" || isUrl(name))
+        return "";
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat status {};
+    int error = 0;
+    char byte = 0;
+    if (fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
+        read(fd, &byte, 1) < 0)
+        error = errno;
+    close(fd);
+    return error != 0 ? std::strerror(error) : "";
 }
 
 } // namespace
@@ -42,7 +84,11 @@ int main(int argc, char** argv)
         if (!std::cout)
             return reportWriteFailure(tool);
     } catch (const XML::Exception& e) {
-        std::cerr << tool << ": " << fileName << ": " << e.what() << '\n';
+        const std::string reason = unreadableReason(fileName);
+        std::cerr << tool << ": " << fileName << ": " << e.what();
+        if (!reason.empty())
+            std::cerr << " (" << reason << ')';
+        std::cerr << '\n';
         return loadOrWriteFailure;
     } catch (const std::exception& e) {
         std::cerr << tool << ": " << e.what() << '\n';
