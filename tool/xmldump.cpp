@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <xml/xml.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -45,21 +44,23 @@ bool isUrl(const std::string& name)
 
 // The system's reason why the file cannot be opened and read, or empty when
 // it can. "-" (standard input) and URLs are left to libxml2's diagnostics.
-// Only regular files and directories are read: a pipe could block.
+// Only regular files and directories are opened: opening a named pipe waits
+// for a writer.
 std::string unreadableReason(const std::string& name)
 {
     if (name == "-" || isUrl(name))
         return "";
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
     struct stat status {};
-    int error = 0;
-    char byte = 0;
-    if (fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
-        read(fd, &byte, 1) < 0)
-        error = errno;
-    close(fd);
+    if (stat(name.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return "";
+    // libstdc++'s streams leave errno as open and read set it.
+    errno = 0;
+    std::ifstream file(name, std::ios::binary);
+    if (file.is_open())
+        file.get();
+    const int error = file.is_open() && !file.bad() ? 0 : errno;
     return error != 0 ? std::strerror(error) : "";
 }
 

@@ -44,9 +44,9 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
 {
     const xmlNodePtr first = node->children;
     if (first == nullptr)
-        return std::string();
+        return {};
     if (first->next == nullptr && first->type == XML_TEXT_NODE)
-        return std::string(text(first->content));
+        return {text(first->content)};
     std::string value;
     // The next node of each chain being read: the attribute's own children at
     // the bottom, above them the children of each entity being expanded.

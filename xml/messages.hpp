@@ -6,8 +6,8 @@
 namespace XML {
 
 // The fixed messages that Exception carries.
-inline constexpr char parsingFailed[] = "Document parsing failed";
-inline constexpr char noRootElement[] = "Document doesn't contain mandatory root Element";
+inline const char* const parsingFailed = "Document parsing failed";
+inline const char* const noRootElement = "Document doesn't contain mandatory root Element";
 
 } // namespace XML
 
