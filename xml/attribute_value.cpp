@@ -48,28 +48,32 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
     if (first->next == nullptr && first->type == XML_TEXT_NODE)
         return {text(first->content)};
     std::string value;
-    // The next node of each chain being read: the attribute's own children at
-    // the bottom, above them the children of each entity being expanded.
-    std::vector<xmlNodePtr> chains{first};
-    while (!chains.empty()) {
-        const xmlNodePtr current = chains.back();
+    // Where each chain being read continues once the entity read from it ends:
+    // the attribute's own children at the bottom.
+    std::vector<xmlNodePtr> resume;
+    xmlNodePtr current = first;
+    while (current != nullptr || !resume.empty()) {
         if (current == nullptr) {
-            chains.pop_back();
+            current = resume.back();
+            resume.pop_back();
             continue;
         }
-        chains.back() = current->next;
-        const bool fromEntity = chains.size() > 1;
+        const bool fromEntity = !resume.empty();
         if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
             appendBounded(value, current->content, fromEntity, budget);
         } else if (current->type == XML_ENTITY_REF_NODE) {
             spendReference(budget);
             // Looked up by name, as libxml2 does; an unknown entity stands for the reference's own content.
             const xmlEntityPtr entity = xmlGetDocEntity(node->doc, current->name);
-            if (entity != nullptr)
-                chains.push_back(entity->children);
-            else
+            if (entity == nullptr) {
                 appendBounded(value, current->content, fromEntity, budget);
+            } else if (entity->children != nullptr) {
+                resume.push_back(current->next);
+                current = entity->children;
+                continue;
+            }
         }
+        current = current->next;
     }
     return value;
 }
