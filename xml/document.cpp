@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml_setup.hpp"
+#include "xml/messages.hpp"
 #include "xml/text_length.hpp"
 #include "xml/xml.hpp"
 
@@ -16,14 +17,13 @@
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace XML {
 
 namespace {
-
-const char* const parsingFailed = "Document parsing failed";
-const char* const noRootElement = "Document doesn't contain mandatory root Element";
 
 struct DocFree {
     void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
@@ -95,22 +95,51 @@ ParsedDoc parse(const ParserContext& context)
     return doc;
 }
 
+// libxml2 builds an entity's nodes when it parses the first reference to it,
+// and a value reads its entities through those nodes. An internal entity with
+// text but no nodes behind a reference is one whose nodes could not be built:
+// the value would read as if the entity were empty. Entities are followed
+// into the entities they refer to, each once.
+bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes)
+{
+    std::vector<const xmlNode*> chains{nodes};
+    std::unordered_set<const xmlEntity*> followed;
+    while (!chains.empty()) {
+        const xmlNode* const node = chains.back();
+        if (node == nullptr) {
+            chains.pop_back();
+            continue;
+        }
+        chains.back() = node->next;
+        if (node->type != XML_ENTITY_REF_NODE)
+            continue;
+        if (node->name == nullptr)
+            return true;
+        const xmlEntity* const entity = xmlGetDocEntity(doc, node->name);
+        if (entity == nullptr)
+            continue;
+        const bool hasText = entity->content != nullptr && entity->content[0] != '\0';
+        if (entity->etype == XML_INTERNAL_GENERAL_ENTITY && hasText && entity->children == nullptr)
+            return true;
+        if (followed.insert(entity).second)
+            chains.push_back(entity->children);
+    }
+    return false;
+}
+
 // What no sound tree holds but libxml2 2.9 leaves, without any other sign,
 // when some allocations fail: a name copy that failed is left null, and an
 // attribute value whose node list could not be built is left without some or
 // all of its nodes (libxml2 gives every attribute a child, an empty text for
 // an empty value).
-bool isIncompleteAttribute(const xmlAttr& attribute) noexcept
+bool isIncompleteAttribute(const xmlAttr& attribute)
 {
     if (attribute.name == nullptr || attribute.children == nullptr)
         return true;
-    for (const xmlNode* child = attribute.children; child != nullptr; child = child->next)
-        if (child->type == XML_ENTITY_REF_NODE && child->name == nullptr)
-            return true;
-    return false;
+    return hasIncompleteReference(attribute.doc, attribute.children);
 }
 
-bool isIncompleteElement(const xmlNode& element) noexcept
+bool isIncompleteElement(const xmlNode& element)
 {
     if (element.name == nullptr)
         return true;
@@ -122,7 +151,7 @@ bool isIncompleteElement(const xmlNode& element) noexcept
 
 // Walks the elements of the subtree in document order through libxml2's own
 // links, without a stack.
-bool hasIncompleteElement(const xmlNode& root) noexcept
+bool hasIncompleteElement(const xmlNode& root)
 {
     const xmlNode* node = &root;
     while (node != nullptr) {
