@@ -95,34 +95,43 @@ ParsedDoc parse(const ParserContext& context)
     return doc;
 }
 
+// The entities whose nodes have been looked at, so that each is looked at
+// once per document however many values refer to it.
+using FollowedEntities = std::unordered_set<const xmlEntity*>;
+
 // libxml2 builds an entity's nodes when it parses the first reference to it,
 // and a value reads its entities through those nodes. An internal entity with
 // text but no nodes behind a reference is one whose nodes could not be built:
 // the value would read as if the entity were empty. Entities are followed
-// into the entities they refer to, each once.
-bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes)
+// into the entities they refer to.
+bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes, FollowedEntities& followed)
 {
-    std::vector<const xmlNode*> chains{nodes};
-    std::unordered_set<const xmlEntity*> followed;
-    while (!chains.empty()) {
-        const xmlNode* const node = chains.back();
+    // Where to go on once an entity's nodes are done; empty for most values.
+    std::vector<const xmlNode*> resume;
+    const xmlNode* node = nodes;
+    while (node != nullptr || !resume.empty()) {
         if (node == nullptr) {
-            chains.pop_back();
+            node = resume.back();
+            resume.pop_back();
             continue;
         }
-        chains.back() = node->next;
-        if (node->type != XML_ENTITY_REF_NODE)
-            continue;
-        if (node->name == nullptr)
-            return true;
-        const xmlEntity* const entity = xmlGetDocEntity(doc, node->name);
-        if (entity == nullptr)
-            continue;
-        const bool hasText = entity->content != nullptr && entity->content[0] != '\0';
-        if (entity->etype == XML_INTERNAL_GENERAL_ENTITY && hasText && entity->children == nullptr)
-            return true;
-        if (followed.insert(entity).second)
-            chains.push_back(entity->children);
+        const xmlNode* const next = node->next;
+        if (node->type == XML_ENTITY_REF_NODE) {
+            if (node->name == nullptr)
+                return true;
+            const xmlEntity* const entity = xmlGetDocEntity(doc, node->name);
+            if (entity != nullptr && followed.insert(entity).second) {
+                const bool hasText = entity->content != nullptr && entity->content[0] != '\0';
+                if (entity->etype == XML_INTERNAL_GENERAL_ENTITY && hasText && entity->children == nullptr)
+                    return true;
+                if (entity->children != nullptr) {
+                    resume.push_back(next);
+                    node = entity->children;
+                    continue;
+                }
+            }
+        }
+        node = next;
     }
     return false;
 }
@@ -132,19 +141,19 @@ bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes)
 // attribute value whose node list could not be built is left without some or
 // all of its nodes (libxml2 gives every attribute a child, an empty text for
 // an empty value).
-bool isIncompleteAttribute(const xmlAttr& attribute)
+bool isIncompleteAttribute(const xmlAttr& attribute, FollowedEntities& followed)
 {
     if (attribute.name == nullptr || attribute.children == nullptr)
         return true;
-    return hasIncompleteReference(attribute.doc, attribute.children);
+    return hasIncompleteReference(attribute.doc, attribute.children, followed);
 }
 
-bool isIncompleteElement(const xmlNode& element)
+bool isIncompleteElement(const xmlNode& element, FollowedEntities& followed)
 {
     if (element.name == nullptr)
         return true;
     for (const xmlAttr* attribute = element.properties; attribute != nullptr; attribute = attribute->next)
-        if (isIncompleteAttribute(*attribute))
+        if (isIncompleteAttribute(*attribute, followed))
             return true;
     return false;
 }
@@ -153,10 +162,11 @@ bool isIncompleteElement(const xmlNode& element)
 // links, without a stack.
 bool hasIncompleteElement(const xmlNode& root)
 {
+    FollowedEntities followed;
     const xmlNode* node = &root;
     while (node != nullptr) {
         if (node->type == XML_ELEMENT_NODE) {
-            if (isIncompleteElement(*node))
+            if (isIncompleteElement(*node, followed))
                 return true;
             if (node->children != nullptr) {
                 node = node->children;
