@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Install rules: the library with its header, CMake package and pkg-config
-# file, the tool with its man page, and the Debian package built from them.
+# Install rules, in three components that are also the three Debian packages:
+# runtime (the shared library), development (the header, the library's
+# link-time name, the CMake package and the pkg-config file) and xmldump (the
+# tool and its man page).
 include(CMakePackageConfigHelpers)
 
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
 
 install(TARGETS xmldoc EXPORT xmldocTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
 )
-install(FILES xml/xml.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmldoc/xml)
-install(EXPORT xmldocTargets NAMESPACE xmldoc:: DESTINATION ${XMLDOC_CMAKE_DIR})
+install(FILES xml/xml.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmldoc/xml COMPONENT development)
+install(EXPORT xmldocTargets NAMESPACE xmldoc:: DESTINATION ${XMLDOC_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/xmldocConfig.cmake.in xmldocConfig.cmake
   INSTALL_DESTINATION ${XMLDOC_CMAKE_DIR}
 )
@@ -20,6 +22,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/xmldocConfig.cmake
   ${PROJECT_BINARY_DIR}/xmldocConfigVersion.cmake
   DESTINATION ${XMLDOC_CMAKE_DIR}
+  COMPONENT development
 )
 
 # The prefix is only known at install time (cmake --install --prefix, CPack),
@@ -38,8 +41,14 @@ install(CODE "
   set(XMLDOC_PC_VERSION [[${PROJECT_VERSION}]])
   set(XMLDOC_PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
   configure_file([[${PROJECT_SOURCE_DIR}/cmake/xmldoc.pc.in]] [[${PROJECT_BINARY_DIR}/xmldoc.pc]] @ONLY)
-")
-install(FILES ${PROJECT_BINARY_DIR}/xmldoc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+" COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/xmldoc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# Writes SOURCE gzip-compressed as DESTINATION, without a name or time stamp
+# in the header so that the same input gives the same bytes.
+function(xmldoc_gzip source destination)
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${destination} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
 if(TARGET xmldump)
   # An installed tool finds a shared library outside the system directories
@@ -48,9 +57,15 @@ if(TARGET xmldump)
     file(RELATIVE_PATH libFromBin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     set_target_properties(xmldump PROPERTIES INSTALL_RPATH "$ORIGIN/${libFromBin}")
   endif()
-  install(TARGETS xmldump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/xmldump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS xmldump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT xmldump)
+  # The man page names the version it describes.
+  configure_file(man/xmldump.1.in man/xmldump.1 @ONLY)
+  xmldoc_gzip(${PROJECT_BINARY_DIR}/man/xmldump.1 ${PROJECT_BINARY_DIR}/man/xmldump.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/man/xmldump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT xmldump)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
+if(XMLDOC_DEBIAN_PACKAGES)
+  include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
+else()
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+endif()

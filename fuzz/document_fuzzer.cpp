@@ -7,6 +7,8 @@
 
 #include <xml/xml.hpp>
 
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -15,7 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -68,9 +72,117 @@ std::string pcdataOf(xmlNodePtr node)
     return pcdata;
 }
 
+struct XmlFree {
+    void operator()(xmlChar* s) const noexcept { xmlFree(s); }
+};
+
+// libxml2's own string value of the attribute, entity references replaced.
 std::string valueOf(xmlAttrPtr attribute)
 {
-    return attribute->children ? text(attribute->children->content) : std::string();
+    const std::unique_ptr<xmlChar, XmlFree> value(
+        xmlNodeListGetString(attribute->doc, attribute->children, 1));
+    return text(value.get());
+}
+
+// What reading a chain of nodes as an attribute value costs: its length, the
+// part of it that comes from entities, and the entity references expanded.
+struct Expansion {
+    std::uint64_t bytes = 0;
+    std::uint64_t fromEntities = 0;
+    std::uint64_t references = 0;
+};
+
+// Far beyond every bound, and far from overflowing when a few are added.
+const std::uint64_t saturated = std::uint64_t(1) << 60;
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b)
+{
+    return a + b > saturated ? saturated : a + b;
+}
+
+void hashedEntity(void* payload, void* entities, const xmlChar*)
+{
+    static_cast<std::vector<xmlEntityPtr>*>(entities)->push_back(static_cast<xmlEntityPtr>(payload));
+}
+
+// The expansion of every declared entity, found once per entity from the
+// entities it refers to (not by expanding each reference): entities are
+// settled in rounds until none changes; any left over refer to themselves.
+class ExpansionTable {
+public:
+    explicit ExpansionTable(xmlDocPtr doc) : doc(doc)
+    {
+        std::vector<xmlEntityPtr> entities;
+        for (xmlDtdPtr subset : {doc->intSubset, doc->extSubset})
+            if (subset != nullptr && subset->entities != nullptr)
+                xmlHashScan(static_cast<xmlHashTablePtr>(subset->entities), hashedEntity, &entities);
+        for (bool settledOne = true; settledOne;) {
+            settledOne = false;
+            for (xmlEntityPtr entity : entities) {
+                if (known.count(entity) != 0)
+                    continue;
+                if (const auto chain = ofChain(entity->children)) {
+                    known[entity] = {chain->bytes, chain->bytes, chain->references};
+                    settledOne = true;
+                }
+            }
+        }
+        for (xmlEntityPtr entity : entities)
+            known.emplace(entity, Expansion{saturated, saturated, saturated});
+    }
+
+    // Empty while an entity the chain refers to is not settled.
+    std::optional<Expansion> ofChain(xmlNodePtr first) const
+    {
+        Expansion sum;
+        for (xmlNodePtr n = first; n != nullptr; n = n->next) {
+            if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+                sum.bytes = saturatingSum(sum.bytes, text(n->content).size());
+            } else if (n->type == XML_ENTITY_REF_NODE) {
+                sum.references = saturatingSum(sum.references, 1);
+                const xmlEntityPtr entity = xmlGetDocEntity(doc, n->name);
+                if (entity == nullptr) {
+                    sum.bytes = saturatingSum(sum.bytes, text(n->content).size());
+                } else if (entity->etype != XML_INTERNAL_PREDEFINED_ENTITY) {
+                    const auto found = known.find(entity);
+                    if (found == known.end())
+                        return std::nullopt;
+                    sum.bytes = saturatingSum(sum.bytes, found->second.bytes);
+                    sum.fromEntities = saturatingSum(sum.fromEntities, found->second.bytes);
+                    sum.references = saturatingSum(sum.references, found->second.references);
+                }
+            }
+        }
+        return sum;
+    }
+
+private:
+    xmlDocPtr doc;
+    std::map<const xmlEntity*, Expansion> known;
+};
+
+// The library refuses a value longer than 10,000,000 bytes, and a tree whose
+// attribute values take more than 100,000,000 bytes from entities or expand
+// more than 10,000,000 entity references.
+bool attributeValuesBeyondBounds(xmlDocPtr doc, xmlNodePtr root)
+{
+    const ExpansionTable table(doc);
+    Expansion all;
+    std::vector<xmlNodePtr> pending{root};
+    while (!pending.empty()) {
+        const xmlNodePtr node = pending.back();
+        pending.pop_back();
+        for (xmlAttrPtr a : attributesOf(node)) {
+            const Expansion value = table.ofChain(a->children).value();
+            if (value.bytes > 10000000)
+                return true;
+            all.fromEntities = saturatingSum(all.fromEntities, value.fromEntities);
+            all.references = saturatingSum(all.references, value.references);
+        }
+        for (xmlNodePtr c : elementChildren(node))
+            pending.push_back(c);
+    }
+    return all.fromEntities > 100000000 || all.references > 10000000;
 }
 
 // The listing written straight from libxml2's tree, pre-order with an explicit stack.
@@ -292,6 +404,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const ParsedDoc parsed(xmlParseMemory(input.data(), static_cast<int>(input.size())));
     const xmlNodePtr rootNode = parsed ? xmlDocGetRootElement(parsed.get()) : nullptr;
+    const bool beyondBounds = rootNode != nullptr && attributeValuesBeyondBounds(parsed.get(), rootNode);
 
     std::ostringstream stream;
     stream << input;
@@ -302,11 +415,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string message = e.what();
         if (!parsed)
             check(message == "Document parsing failed", "unparsable input fails parsing");
-        else
-            check(rootNode == nullptr && message == "Document doesn't contain mandatory root Element",
+        else if (rootNode == nullptr)
+            check(message == "Document doesn't contain mandatory root Element",
                   "only a rootless document is refused for its root");
+        else
+            check(beyondBounds && message == "Document parsing failed",
+                  "a parsed document is refused only for attribute values beyond bounds");
     }
-    check((document != nullptr) == (rootNode != nullptr), "loads exactly when libxml2 finds a root");
+    check((document != nullptr) == (rootNode != nullptr && !beyondBounds),
+          "loads exactly when libxml2 finds a root and attribute values stay within bounds");
 
     if (document) {
         test::DiscardingStream nowhere;

@@ -110,7 +110,8 @@ namespace {
 
 const char* const inventory = "<?xml version='1.0'?>\n"
                               "<!-- inventory -->\n"
-                              "<shop id='s1' city='Lyon'>\n"
+                              "<!DOCTYPE shop [<!ENTITY town 'Lyon'>]>\n"
+                              "<shop id='s1' city='&town;'>\n"
                               "  <item n='1' kind='tool'>hammer<note>heavy</note> &amp; nails</item>\n"
                               "  <item n='2'>saw</item>\n"
                               "  <box><box><box deep='yes'>inner</box></box></box>\n"

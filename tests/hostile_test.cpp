@@ -45,6 +45,22 @@ std::string laughs()
 // One large entity referred to many times.
 std::string quadratic(const std::string& big) { return "<!DOCTYPE r [<!ENTITY a '" + big + "'>]>"; }
 
+// An entity of `references` references to an empty one: costly to expand, yet
+// adding nothing to a value's length.
+std::string emptyFan(int references)
+{
+    return "<!DOCTYPE r [<!ENTITY z ''><!ENTITY a '" + repeat("&z;", references) + "'>]>";
+}
+
+// `count` attributes on one element, each referring once to entity a.
+std::string referringAttributes(int count)
+{
+    std::string element = "<r";
+    for (int i = 0; i < count; ++i)
+        element += " v" + std::to_string(i) + "='&a;'";
+    return element + "/>";
+}
+
 HostileCase manyAttributes(int count)
 {
     HostileCase c{std::to_string(count) + " attributes on one element", "<a", "Element a pcdata:\n"};
@@ -103,10 +119,19 @@ std::vector<HostileCase> hostileCases()
         // Unexpanded references add nothing to the text.
         {"quadratic entity expansion in text", quadratic(big) + "<r>" + repeat("&a;", 20000) + "</r>",
          "Element r pcdata:\n"},
-        // An attribute's value is its first child: one copy of the entity.
+        // Attribute values expand their references, within bounds.
         {"quadratic entity expansion in an attribute",
-         quadratic(big) + "<r v='" + repeat("&a;", 20000) + "'/>",
-         "Element r pcdata:\n--Attribute v value:" + big + "\n"},
+         quadratic(big) + "<r v='" + repeat("&a;", 20000) + "'/>", ""},
+        {"quadratic entity expansion over many attributes", quadratic(big) + referringAttributes(1001), ""},
+        {"quadratic entity expansion over many elements",
+         quadratic(big) + "<r>" + repeat("<e v='&a;'/>", 1001) + "</r>", ""},
+        {"a few references to a large entity in attributes",
+         quadratic(big) + "<r>" + repeat("<e v='&a;'/>", 3) + "</r>",
+         "Element r pcdata:\n" + repeat("--Element e pcdata:\n----Attribute v value:" + big + "\n", 3)},
+        {"references to an empty entity in an attribute",
+         emptyFan(10000) + "<r v='" + repeat("&a;", 20000) + "'/>", ""},
+        {"references to an empty entity over many elements",
+         emptyFan(10000) + "<r>" + repeat("<e v='&a;'/>", 20000) + "</r>", ""},
         {"entity referring to itself", "<!DOCTYPE r [<!ENTITY a '&a;'>]><r>&a;</r>", ""},
         manyAttributes(20000),
         {"a duplicated attribute", "<a x='1' x='2'/>", ""},
@@ -155,9 +180,7 @@ void expectToolOutcome(const std::string& path, const std::string& expected, boo
     } else {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        const std::string last = "xmldump: " + path + ": " + expected + "\n";
-        ASSERT_GE(run.err.size(), last.size());
-        EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+        EXPECT_EQ(test::lastLine(run.err), "xmldump: " + path + ": " + expected + "\n");
     }
 }
 
@@ -175,14 +198,53 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
+// Each bound on attribute values lets its limit through and refuses one more.
+TEST(Hostile, AttributeValueBoundsAreExact)
+{
+    const std::string dtd = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
+                            "'><!ENTITY one 'y'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
+    const std::string tenMillionBytes = repeat("&a;", 100);
+    // Each &fan; expands itself and 9999 references to z.
+    const std::string tenMillionReferences = repeat("&fan;", 1000);
+    const std::string hundredMillionBytes = repeat("<e v='" + tenMillionBytes + "'/>", 10);
+    const struct {
+        const char* what;
+        std::string root;
+        const char* outcome;
+    } cases[] = {
+        {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", "(loaded)"},
+        {"a value of 10,000,001 bytes, the last one written out", "<r v='" + tenMillionBytes + "y'/>",
+         parsingFailed},
+        {"entities add 100,000,000 bytes; text written out does not count",
+         "<r w='written out&z;'>" + hundredMillionBytes + "</r>", "(loaded)"},
+        {"entities add 100,000,001 bytes", "<r w='&one;'>" + hundredMillionBytes + "</r>", parsingFailed},
+        {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", "(loaded)"},
+        {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
+    }
+}
+
+// The library's message is fixed; the tool adds the system's reason when the
+// file cannot be read.
 TEST(Hostile, PathsThatAreNotDocumentsFailCleanly)
 {
-    const char* const paths[] = {".", "/dev/null", "no such file.xml", "no such directory/a.xml",
-                                 "/proc/self/mem"};
-    for (const std::string path : paths) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), parsingFailed);
-        expectToolOutcome(path, parsingFailed, false);
+    const struct {
+        std::string path;
+        const char* toolReason;
+    } cases[] = {
+        {".", " (Is a directory)"},
+        {"/dev/null", ""},
+        {"no such file.xml", " (No such file or directory)"},
+        {"no such directory/a.xml", " (No such file or directory)"},
+        {"/proc/self/mem", " (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(outcomeOf([&] { return XML::Document(c.path); }), parsingFailed);
+        expectToolOutcome(c.path, parsingFailed + std::string(c.toolReason), false);
     }
 }
 

@@ -30,6 +30,10 @@ struct LimitCase {
 };
 
 std::string text(std::size_t size) { return "<a>" + std::string(size, 'x') + "</a>"; }
+std::string textWithReference(std::size_t size)
+{
+    return "<a>" + std::string(size / 2, 'x') + "&amp;" + std::string(size - size / 2, 'y') + "</a>";
+}
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
@@ -39,6 +43,9 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
         {"text of 10,000,000 bytes", text(tenMillion), loaded, loaded},
         // From a stream, text without references loads at any size.
         {"text of 10,000,001 bytes", text(tenMillion + 1), parsingFailed, loaded},
+        // libxml2 reports this limit as running out of memory; it is a refused document.
+        {"text with a reference, of 10,000,006 bytes", textWithReference(tenMillion), parsingFailed,
+         parsingFailed},
         {"a CDATA section of 10,000,000 bytes", cdata(tenMillion), loaded, loaded},
         {"a CDATA section of 10,000,001 bytes", cdata(tenMillion + 1), parsingFailed, parsingFailed},
         // libxml2 looks at most 10,000,000 bytes ahead for the closing quote.

@@ -2,6 +2,11 @@
 #include "support.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -36,8 +41,15 @@ const ListingCase listingCases[] = {
      "Element a pcdata:a & b \xE2\x98\xBA >\n--Attribute t value:<A\n"},
     {"a DTD-declared entity stays a reference and adds nothing",
      "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a>1&e;2</a>", "Element a pcdata:12\n"},
-    {"an attribute value is its first child only", "<!DOCTYPE a [<!ENTITY e 'expanded'>]><a v='x&e;y'/>",
-     "Element a pcdata:\n--Attribute v value:x\n"},
+    {"an attribute value replaces entity references, at any nesting, unlike pcdata",
+     "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY year '2024'><!ENTITY both '&co; &year;'>]>"
+     "<a title='Made by &co; in &year;' only='&co;' nested='[&both;]'>1&co;2</a>",
+     "Element a pcdata:12\n--Attribute title value:Made by ACME in 2024\n--Attribute only value:ACME\n"
+     "--Attribute nested value:[ACME 2024]\n"},
+    {"an entity's character references and empty entities in an attribute value",
+     "<!DOCTYPE a [<!ENTITY none ''><!ENTITY less '&#38;#60;'><!ENTITY quote '&#34;&none;'>]>"
+     "<a v='&none;&less;&quote;&none;x'/>",
+     "Element a pcdata:\n--Attribute v value:<\"x\n"},
     {"namespace declarations are not attributes; prefixes are dropped",
      "<p:a xmlns='urn:d' xmlns:p='urn:p' p:x='1' y='2'><p:b/><c/></p:a>",
      "Element a pcdata:\n--Attribute x value:1\n--Attribute y value:2\n--Element b pcdata:\n--Element c "
@@ -137,6 +149,31 @@ TEST(Tree, AccessorsExposeTheCopiedTree)
     ASSERT_EQ(root.getChildren().size(), 2u);
     EXPECT_EQ(root.getChildren().front()->getPcdata(), "u");
     EXPECT_TRUE(root.getChildren().back()->getChildren().empty());
+}
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+
+// An Attribute can be built on its own from a tree that stays libxml2's.
+TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
+{
+    std::string tooLong;
+    for (int i = 0; i < 101; ++i)
+        tooLong += "&big;";
+    const std::string xml = "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY big '" + std::string(100000, 'x') +
+                            "'>]><a v='by &co;' tooLong='" + tooLong + "'/>";
+    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    ASSERT_NE(doc, nullptr);
+    const xmlAttrPtr byCo = xmlDocGetRootElement(doc.get())->properties;
+    const xmlNodePtr children = byCo->children;
+    const XML::Attribute attribute(byCo);
+    EXPECT_EQ(attribute.getName(), "v");
+    EXPECT_EQ(attribute.getValue(), "by ACME");
+    EXPECT_EQ(byCo->children, children);
+    EXPECT_EQ(children->next->type, XML_ENTITY_REF_NODE);
+    // 101 copies of a 100,000-byte entity.
+    EXPECT_THROW(XML::Attribute{byCo->next}, XML::Exception);
 }
 
 // Very deep indentation and very long text are written without gathering the

@@ -30,8 +30,8 @@ inline std::string slurp(const std::string& path)
 const std::string closedStdout = "(closed)";
 
 // Runs xmldump with `args` as its whole argv (argv[0] included), standard
-// output going to `stdoutPath` unless that is empty, or closed when it is
-// `closedStdout`.
+// input empty, standard output going to `stdoutPath` unless that is empty, or
+// closed when it is `closedStdout`.
 inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
 {
     // Per process, so that tests may run in parallel.
@@ -41,12 +41,15 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
+        const int in = open("/dev/null", O_RDONLY);
         const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         if (stdoutPath == closedStdout)
             close(1);
+        // A tool that hangs ends by a signal instead of hanging the test.
+        alarm(60);
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,6 +66,16 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;
+}
+
+// The last line of `text`, newline included: libxml2's own diagnostics may
+// come before the tool's line on standard error.
+inline std::string lastLine(const std::string& text)
+{
+    if (text.size() < 2)
+        return text;
+    const std::size_t previous = text.rfind('\n', text.size() - 2);
+    return previous == std::string::npos ? text : text.substr(previous + 1);
 }
 
 } // namespace test

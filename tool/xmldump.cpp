@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <xml/xml.hpp>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -19,6 +24,44 @@ int reportWriteFailure(const char* program)
         std::cerr << ": " << std::strerror(error);
     std::cerr << '\n';
     return loadOrWriteFailure;
+}
+
+// A name such as http://host/x.xml, which libxml2 fetches itself: a scheme
+// (a letter, then letters, digits, '+', '-' or '.') followed by "://".
+bool isUrl(const std::string& name)
+{
+    const std::size_t separator = name.find("://");
+    if (separator == std::string::npos || separator == 0 ||
+        std::isalpha(static_cast<unsigned char>(name[0])) == 0)
+        return false;
+    for (std::size_t i = 1; i < separator; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// The system's reason why the file cannot be opened and read, or empty when
+// it can. "-" (standard input) and URLs are left to libxml2's diagnostics.
+// Only regular files and directories are opened: opening a named pipe waits
+// for a writer.
+std::string unreadableReason(const std::string& name)
+{
+    if (name == "-" || isUrl(name))
+        return "";
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return "";
+    // libstdc++'s streams leave errno as open and read set it.
+    errno = 0;
+    std::ifstream file(name, std::ios::binary);
+    if (file.is_open())
+        file.get();
+    const int error = file.is_open() && !file.bad() ? 0 : errno;
+    return error != 0 ? std::strerror(error) : "";
 }
 
 } // namespace
@@ -42,7 +85,11 @@ int main(int argc, char** argv)
         if (!std::cout)
             return reportWriteFailure(tool);
     } catch (const XML::Exception& e) {
-        std::cerr << tool << ": " << fileName << ": " << e.what() << '\n';
+        const std::string reason = unreadableReason(fileName);
+        std::cerr << tool << ": " << fileName << ": " << e.what();
+        if (!reason.empty())
+            std::cerr << " (" << reason << ')';
+        std::cerr << '\n';
         return loadOrWriteFailure;
     } catch (const std::exception& e) {
         std::cerr << tool << ": " << e.what() << '\n';

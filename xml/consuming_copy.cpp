@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "xml/consuming_copy.hpp"
 
+#include "xml/attribute_value.hpp"
 #include "xml/node_text.hpp"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace XML {
@@ -70,11 +73,12 @@ void reserveForText(std::string& pcdata, xmlNodePtr piece)
         pcdata.reserve(size);
 }
 
-void takeAttributes(Element::Attributes& attributes, xmlNodePtr node, FreeLater& later)
+void takeAttributes(Element::Attributes& attributes, xmlNodePtr node, FreeLater& later,
+                    ExpansionBudget& budget)
 {
     while (const xmlAttrPtr attribute = node->properties) {
         if (attribute->type == XML_ATTRIBUTE_NODE)
-            attributes.push_back(std::make_unique<Attribute>(attribute));
+            attributes.push_back(ConsumingCopy::copyAttribute(attribute, budget));
         node->properties = attribute->next;
         if (attribute->next != nullptr)
             attribute->next->prev = nullptr;
@@ -84,6 +88,12 @@ void takeAttributes(Element::Attributes& attributes, xmlNodePtr node, FreeLater&
 }
 
 } // namespace
+
+std::unique_ptr<Attribute> ConsumingCopy::copyAttribute(xmlAttrPtr attribute, ExpansionBudget& budget)
+{
+    std::string value = attributeValue(attribute, budget);
+    return std::unique_ptr<Attribute>(new Attribute(text(attribute->name), std::move(value)));
+}
 
 // As in Element(xmlNodePtr), an explicit stack bounds the depth by memory.
 // Each node is copied when it is its parent's first child, and then unlinked
@@ -96,8 +106,10 @@ std::unique_ptr<Element> ConsumingCopy::take(xmlNodePtr root)
         xmlNodePtr source;
     };
     FreeLater later;
+    // One for the whole document, as in Element(xmlNodePtr).
+    ExpansionBudget budget;
     std::unique_ptr<Element> copy(new Element(Element::NameOnly{}, root));
-    takeAttributes(copy->attributes, root, later);
+    takeAttributes(copy->attributes, root, later, budget);
     std::vector<Pending> stack{{copy.get(), root}};
     while (!stack.empty()) {
         const Pending top = stack.back();
@@ -113,7 +125,7 @@ std::unique_ptr<Element> ConsumingCopy::take(xmlNodePtr root)
             top.element->children.push_back(
                 std::unique_ptr<Element>(new Element(Element::NameOnly{}, child)));
             Element* const element = top.element->children.back().get();
-            takeAttributes(element->attributes, child, later);
+            takeAttributes(element->attributes, child, later, budget);
             stack.push_back({element, child});
             continue;
         }

@@ -17,9 +17,13 @@ namespace XML {
 // in a sound state at every step: when an allocation fails, freeing `doc`
 // frees what is left of libxml2's tree, and the Elements built so far free
 // themselves.
+struct ExpansionBudget;
+
 class ConsumingCopy {
 public:
     static std::unique_ptr<Element> take(xmlNodePtr root);
+    // The attribute's name and its value (attributeValue), read only.
+    static std::unique_ptr<Attribute> copyAttribute(xmlAttrPtr attribute, ExpansionBudget& budget);
 };
 
 } // namespace XML

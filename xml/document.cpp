@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/consuming_copy.hpp"
 #include "xml/libxml_setup.hpp"
+#include "xml/messages.hpp"
 #include "xml/text_length.hpp"
 #include "xml/xml.hpp"
 
@@ -12,18 +13,18 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace XML {
 
 namespace {
-
-const char* const parsingFailed = "Document parsing failed";
-const char* const noRootElement = "Document doesn't contain mandatory root Element";
 
 struct DocFree {
     void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
@@ -41,6 +42,17 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // an unsupported encoding also leaves SAX disabled in a well-formed parse, so
 // that is no sign of memory running out.)
 bool ranOutOfMemory(const xmlParserCtxt& context) noexcept { return context.errNo == XML_ERR_NO_MEMORY; }
+
+// libxml2 2.9 reports text that grows past its 10,000,000-byte limit for one
+// text node as running out of memory ("xmlSAX2Characters: huge text node").
+// The text is cut there, so the document is refused, not reported as a want
+// of memory that a caller might retry after freeing some. No later error
+// replaces it (see ranOutOfMemory).
+bool hitTextNodeLimit(const xmlParserCtxt& context) noexcept
+{
+    const char* const message = context.lastError.message;
+    return message != nullptr && std::strstr(message, "huge text node") != nullptr;
+}
 
 // Building an element, libxml2 2.9 reports some failed allocations only as
 // the thread's last error, not to the parser (a name left null, an attribute
@@ -74,11 +86,55 @@ ParsedDoc parse(const ParserContext& context)
     xmlParseDocument(context.get());
     ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
-    if (ranOutOfMemory(*context))
+    if (ranOutOfMemory(*context)) {
+        if (hitTextNodeLimit(*context))
+            throw Exception(parsingFailed);
         throw std::bad_alloc();
+    }
     if (context->wellFormed == 0 || doc == nullptr)
         throw Exception(parsingFailed);
     return doc;
+}
+
+// The entities whose nodes have been looked at, so that each is looked at
+// once per document however many values refer to it.
+using FollowedEntities = std::unordered_set<const xmlEntity*>;
+
+// libxml2 builds an entity's nodes when it parses the first reference to it,
+// and a value reads its entities through those nodes. An internal entity with
+// text but no nodes behind a reference is one whose nodes could not be built:
+// the value would read as if the entity were empty. Entities are followed
+// into the entities they refer to.
+bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes, FollowedEntities& followed)
+{
+    // Where to go on once an entity's nodes are done; empty for most values.
+    std::vector<const xmlNode*> resume;
+    const xmlNode* node = nodes;
+    while (node != nullptr || !resume.empty()) {
+        if (node == nullptr) {
+            node = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        const xmlNode* const next = node->next;
+        if (node->type == XML_ENTITY_REF_NODE) {
+            if (node->name == nullptr)
+                return true;
+            const xmlEntity* const entity = xmlGetDocEntity(doc, node->name);
+            if (entity != nullptr && followed.insert(entity).second) {
+                const bool hasText = entity->content != nullptr && entity->content[0] != '\0';
+                if (entity->etype == XML_INTERNAL_GENERAL_ENTITY && hasText && entity->children == nullptr)
+                    return true;
+                if (entity->children != nullptr) {
+                    resume.push_back(next);
+                    node = entity->children;
+                    continue;
+                }
+            }
+        }
+        node = next;
+    }
+    return false;
 }
 
 // What no sound tree holds but libxml2 2.9 leaves, without any other sign,
@@ -86,34 +142,32 @@ ParsedDoc parse(const ParserContext& context)
 // attribute value whose node list could not be built is left without some or
 // all of its nodes (libxml2 gives every attribute a child, an empty text for
 // an empty value).
-bool isIncompleteAttribute(const xmlAttr& attribute) noexcept
+bool isIncompleteAttribute(const xmlAttr& attribute, FollowedEntities& followed)
 {
     if (attribute.name == nullptr || attribute.children == nullptr)
         return true;
-    for (const xmlNode* child = attribute.children; child != nullptr; child = child->next)
-        if (child->type == XML_ENTITY_REF_NODE && child->name == nullptr)
-            return true;
-    return false;
+    return hasIncompleteReference(attribute.doc, attribute.children, followed);
 }
 
-bool isIncompleteElement(const xmlNode& element) noexcept
+bool isIncompleteElement(const xmlNode& element, FollowedEntities& followed)
 {
     if (element.name == nullptr)
         return true;
     for (const xmlAttr* attribute = element.properties; attribute != nullptr; attribute = attribute->next)
-        if (isIncompleteAttribute(*attribute))
+        if (isIncompleteAttribute(*attribute, followed))
             return true;
     return false;
 }
 
 // Walks the elements of the subtree in document order through libxml2's own
 // links, without a stack.
-bool hasIncompleteElement(const xmlNode& root) noexcept
+bool hasIncompleteElement(const xmlNode& root)
 {
+    FollowedEntities followed;
     const xmlNode* node = &root;
     while (node != nullptr) {
         if (node->type == XML_ELEMENT_NODE) {
-            if (isIncompleteElement(*node))
+            if (isIncompleteElement(*node, followed))
                 return true;
             if (node->children != nullptr) {
                 node = node->children;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "xml/attribute_value.hpp"
 #include "xml/node_text.hpp"
 #include "xml/xml.hpp"
 
@@ -9,8 +10,14 @@
 
 namespace XML {
 
-Attribute::Attribute(xmlAttrPtr node)
-    : name(text(node->name)), value(node->children ? text(node->children->content) : "")
+Attribute::Attribute(xmlAttrPtr node) : name(text(node->name))
+{
+    ExpansionBudget budget;
+    value = attributeValue(node, budget);
+}
+
+Attribute::Attribute(std::string name, std::string value) noexcept
+    : name(std::move(name)), value(std::move(value))
 {
 }
 
@@ -24,9 +31,11 @@ Element::Element(NameOnly, xmlNodePtr node) : name(text(node->name)) {}
 // The subtree is copied with an explicit stack so that depth is bounded by
 // memory, not by the call stack. A child is linked into its parent as soon as
 // it exists, so if an allocation fails the members' destructors free
-// everything built so far.
+// everything built so far. One expansion budget serves every attribute of the
+// subtree, so that many attributes cannot multiply it.
 Element::Element(xmlNodePtr node) : name(text(node->name))
 {
+    ExpansionBudget budget;
     struct Pending {
         Element* element;
         xmlNodePtr source;
@@ -37,9 +46,13 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
         Pending& top = stack.back();
         xmlNodePtr child = top.nextChild;
         if (child == nullptr) {
-            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
-                if (a->type == XML_ATTRIBUTE_NODE)
-                    top.element->attributes.push_back(std::make_unique<Attribute>(a));
+            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next) {
+                if (a->type != XML_ATTRIBUTE_NODE)
+                    continue;
+                std::string value = attributeValue(a, budget);
+                top.element->attributes.push_back(
+                    std::unique_ptr<Attribute>(new Attribute(text(a->name), std::move(value))));
+            }
             stack.pop_back();
             continue;
         }

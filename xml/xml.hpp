@@ -45,9 +45,14 @@ public:
 /// One attribute of an element: a name and its value. Owned by its Element.
 class XMLDOC_API Attribute {
 public:
-    /// Copies name and value (the content of the node's first child, or
-    /// empty) from a libxml2 attribute node (not null), which stays libxml2's.
-    /// Throws std::bad_alloc when memory runs out.
+    /// Copies the name and the value from a libxml2 attribute node (not null),
+    /// which is only read and stays libxml2's. The value is libxml2's own
+    /// string value of the attribute: the text of its children in order, each
+    /// reference to a DTD-declared entity replaced by the entity's text, at any
+    /// nesting. Throws Exception("Document parsing failed") when entity
+    /// references would make the value longer than 10,000,000 bytes (libxml2's
+    /// own limit for a value written out in full) or expand more than
+    /// 10,000,000 references; std::bad_alloc when memory runs out.
     explicit Attribute(xmlAttrPtr node);
     /// Releases the name and the value.
     ~Attribute();
@@ -58,7 +63,7 @@ public:
     // Accessors: references live as long as this Attribute.
     /// The attribute's name, without namespace prefix.
     const std::string& getName() const noexcept;
-    /// The attribute's value, exactly as libxml2 delivered it.
+    /// The attribute's value, entity references replaced as described above.
     const std::string& getValue() const noexcept;
 
     // Listing: one line, "--" per level of `depth` (none for 0 or less), then
@@ -70,6 +75,12 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
+    friend class Element;
+    friend class ConsumingCopy;
+    // An Element or a Document copying a subtree computes the values itself,
+    // against one expansion budget for all its attributes.
+    Attribute(std::string name, std::string value) noexcept;
+
     std::string name;
     std::string value;
 };
@@ -84,8 +95,12 @@ public:
     using Attributes = std::list<std::unique_ptr<Attribute>>;
 
     /// Copies a libxml2 element node (not null) and its whole subtree, at any
-    /// depth; the node stays libxml2's and may be freed afterwards.
-    /// Throws std::bad_alloc when memory runs out; nothing is left allocated.
+    /// depth; the node stays libxml2's and may be freed afterwards. Attribute
+    /// values are read as Attribute's constructor reads them, with its bounds
+    /// applying to the whole subtree at once: entity references may add at most
+    /// 100,000,000 bytes and expand at most 10,000,000 references over all its
+    /// attributes. Throws Exception("Document parsing failed") beyond those
+    /// bounds and std::bad_alloc when memory runs out; nothing is left allocated.
     explicit Element(xmlNodePtr node);
     /// Destroys the whole subtree, at any depth.
     ~Element();
@@ -150,9 +165,10 @@ public:
     /// ftp:// names are fetched and gzip-compressed files are read
     /// decompressed: check names that come from elsewhere first. A name
     /// holding a NUL byte names no file and fails without opening anything.
-    /// Throws Exception when libxml2 cannot parse it or it has no root
-    /// element; std::bad_alloc when memory runs out (when libxml2 runs out and
-    /// gives up, "Document parsing failed").
+    /// Throws Exception when libxml2 cannot parse it, it has no root element,
+    /// or its attribute values go beyond the bounds of Element's constructor
+    /// ("Document parsing failed"); std::bad_alloc when memory runs out (when
+    /// libxml2 runs out and gives up, "Document parsing failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for

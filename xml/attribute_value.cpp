@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "xml/attribute_value.hpp"
+
+#include "xml/messages.hpp"
+
+#include <libxml/entities.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <vector>
+
+namespace XML {
+
+namespace {
+
+// libxml2 refuses a literal attribute value longer than this ("AttValue
+// length too long"); a value grown from entities gets the same bound.
+const std::size_t maxValueBytes = 10000000;
+
+const char* text(const xmlChar* s) noexcept { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+// Checked before appending, so a refused value never grows past the bound.
+void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, ExpansionBudget& budget)
+{
+    const char* const piece = text(content);
+    const std::size_t length = std::strlen(piece);
+    if (length > maxValueBytes - value.size() || (fromEntity && length > budget.bytes))
+        throw Exception(parsingFailed);
+    if (fromEntity)
+        budget.bytes -= length;
+    value.append(piece, length);
+}
+
+void spendReference(ExpansionBudget& budget)
+{
+    if (budget.references == 0)
+        throw Exception(parsingFailed);
+    --budget.references;
+}
+
+} // namespace
+
+std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
+{
+    const xmlNodePtr first = node->children;
+    if (first == nullptr)
+        return {};
+    if (first->next == nullptr && first->type == XML_TEXT_NODE)
+        return {text(first->content)};
+    std::string value;
+    // Where each chain being read continues once the entity read from it ends:
+    // the attribute's own children at the bottom.
+    std::vector<xmlNodePtr> resume;
+    xmlNodePtr current = first;
+    while (current != nullptr || !resume.empty()) {
+        if (current == nullptr) {
+            current = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        const bool fromEntity = !resume.empty();
+        if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+            appendBounded(value, current->content, fromEntity, budget);
+        } else if (current->type == XML_ENTITY_REF_NODE) {
+            spendReference(budget);
+            // Looked up by name, as libxml2 does; an unknown entity stands for the reference's own content.
+            const xmlEntityPtr entity = xmlGetDocEntity(node->doc, current->name);
+            if (entity == nullptr) {
+                appendBounded(value, current->content, fromEntity, budget);
+            } else if (entity->children != nullptr) {
+                resume.push_back(current->next);
+                current = entity->children;
+                continue;
+            }
+        }
+        current = current->next;
+    }
+    return value;
+}
+
+} // namespace XML
