@@ -11,13 +11,15 @@
 
 namespace XML {
 
-// The documents' way of building their tree: copies the element `root` of a
-// parsed document and frees each libxml2 node of it once copied, so that both
-// trees never coexist in full. `root` and its subtree stay linked into `doc`
-// in a sound state at every step: when an allocation fails, freeing `doc`
-// frees what is left of libxml2's tree, and the Elements built so far free
-// themselves.
 struct ExpansionBudget;
+
+// The documents' way of building their tree: copies the element `root` of a
+// parsed document and frees each libxml2 node of it once copied (unlinked at
+// once, freed in batches), so that both trees never coexist in full. What is
+// left of `root`'s subtree stays linked into its document in a sound state at
+// every step: when an allocation fails (or a value is refused), freeing the
+// document frees what is left of libxml2's tree, the pending batch is freed,
+// and the Elements built so far free themselves.
 
 class ConsumingCopy {
 public:
