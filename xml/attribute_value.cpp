@@ -2,11 +2,13 @@
 #include "xml/attribute_value.hpp"
 
 #include "xml/messages.hpp"
+#include "xml/node_text.hpp"
 
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace XML {
@@ -16,8 +18,6 @@ namespace {
 // libxml2 refuses a literal attribute value longer than this ("AttValue
 // length too long"); a value grown from entities gets the same bound.
 const std::size_t maxValueBytes = 10000000;
-
-const char* text(const xmlChar* s) noexcept { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 // Checked before appending, so a refused value never grows past the bound.
 void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, ExpansionBudget& budget)
@@ -76,6 +76,12 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
         current = current->next;
     }
     return value;
+}
+
+std::unique_ptr<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget)
+{
+    std::string value = attributeValue(node, budget);
+    return std::unique_ptr<Attribute>(new Attribute(text(node->name), std::move(value)));
 }
 
 } // namespace XML

@@ -6,6 +6,7 @@
 #include "xml/xml.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace XML {
@@ -26,6 +27,13 @@ struct ExpansionBudget {
 // failed") when the value would grow beyond 10,000,000 bytes or `budget` runs
 // out; std::bad_alloc when memory runs out.
 std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget);
+
+// How a subtree's copy (Element's, or the documents' consuming one) makes an
+// Attribute: its name and attributeValue against the subtree's one budget.
+class AttributeCopy {
+public:
+    static std::unique_ptr<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget);
+};
 
 } // namespace XML
 

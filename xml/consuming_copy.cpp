@@ -5,7 +5,6 @@
 #include "xml/node_text.hpp"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace XML {
@@ -78,7 +77,7 @@ void takeAttributes(Element::Attributes& attributes, xmlNodePtr node, FreeLater&
 {
     while (const xmlAttrPtr attribute = node->properties) {
         if (attribute->type == XML_ATTRIBUTE_NODE)
-            attributes.push_back(ConsumingCopy::copyAttribute(attribute, budget));
+            attributes.push_back(AttributeCopy::of(attribute, budget));
         node->properties = attribute->next;
         if (attribute->next != nullptr)
             attribute->next->prev = nullptr;
@@ -88,12 +87,6 @@ void takeAttributes(Element::Attributes& attributes, xmlNodePtr node, FreeLater&
 }
 
 } // namespace
-
-std::unique_ptr<Attribute> ConsumingCopy::copyAttribute(xmlAttrPtr attribute, ExpansionBudget& budget)
-{
-    std::string value = attributeValue(attribute, budget);
-    return std::unique_ptr<Attribute>(new Attribute(text(attribute->name), std::move(value)));
-}
 
 // As in Element(xmlNodePtr), an explicit stack bounds the depth by memory.
 // Each node is copied when it is its parent's first child, and then unlinked

@@ -11,8 +11,6 @@
 
 namespace XML {
 
-struct ExpansionBudget;
-
 // The documents' way of building their tree: copies the element `root` of a
 // parsed document and frees each libxml2 node of it once copied (unlinked at
 // once, freed in batches), so that both trees never coexist in full. What is
@@ -24,8 +22,6 @@ struct ExpansionBudget;
 class ConsumingCopy {
 public:
     static std::unique_ptr<Element> take(xmlNodePtr root);
-    // The attribute's name and its value (attributeValue), read only.
-    static std::unique_ptr<Attribute> copyAttribute(xmlAttrPtr attribute, ExpansionBudget& budget);
 };
 
 } // namespace XML

@@ -46,13 +46,9 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
         Pending& top = stack.back();
         xmlNodePtr child = top.nextChild;
         if (child == nullptr) {
-            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next) {
-                if (a->type != XML_ATTRIBUTE_NODE)
-                    continue;
-                std::string value = attributeValue(a, budget);
-                top.element->attributes.push_back(
-                    std::unique_ptr<Attribute>(new Attribute(text(a->name), std::move(value))));
-            }
+            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
+                if (a->type == XML_ATTRIBUTE_NODE)
+                    top.element->attributes.push_back(AttributeCopy::of(a, budget));
             stack.pop_back();
             continue;
         }

@@ -75,10 +75,9 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
-    friend class Element;
-    friend class ConsumingCopy;
-    // An Element or a Document copying a subtree computes the values itself,
-    // against one expansion budget for all its attributes.
+    friend class AttributeCopy;
+    // A subtree's copy computes the values itself, against one expansion
+    // budget for all its attributes.
     Attribute(std::string name, std::string value) noexcept;
 
     std::string name;
