@@ -4,6 +4,8 @@
 // that bench/compare can pair every case with its floor.
 #include "discarding_stream.hpp"
 #include "documents.hpp"
+#include "libxml2_listing.hpp"
+#include "tool/descriptor_buffer.hpp"
 
 #include <xml/xml.hpp>
 
@@ -155,37 +157,48 @@ void listingDiscarded(benchmark::State& state, const Corpus& corpus)
         document.dump(out);
 }
 
-// Points standard output at /dev/null for as long as it lives.
-class StdoutToNull {
+// /dev/null, open for as long as it lives.
+class NullDescriptor {
 public:
-    StdoutToNull() : saved(::dup(STDOUT_FILENO))
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~StdoutToNull()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-    }
-    StdoutToNull(const StdoutToNull&) = delete;
-    StdoutToNull& operator=(const StdoutToNull&) = delete;
+    NullDescriptor() : descriptor(::open("/dev/null", O_WRONLY)) {}
+    ~NullDescriptor() { ::close(descriptor); }
+    NullDescriptor(const NullDescriptor&) = delete;
+    NullDescriptor& operator=(const NullDescriptor&) = delete;
+    int get() const { return descriptor; }
 
 private:
-    int saved;
+    int descriptor;
 };
 
+// As xmldump lists: one write(2) per line, straight from the line's bytes.
 void listingToDevNull(benchmark::State& state, const Corpus& corpus)
 {
     const XML::Document document(corpus.path);
-    const StdoutToNull redirect;
+    const NullDescriptor null;
+    DescriptorBuffer buffer(null.get());
+    std::ostream out(&buffer);
     for (auto _ : state)
-        document.dump();
+        document.dump(out);
+}
+
+// As a program's own std::ofstream gets it: a filebuf, which copies each
+// line into its buffer before the flush writes it.
+void listingToFilebuf(benchmark::State& state, const Corpus& corpus)
+{
+    const XML::Document document(corpus.path);
+    std::ofstream out("/dev/null");
+    for (auto _ : state)
+        document.dump(out);
+}
+
+// The listing's limit, on the same lines: libxml2's tree, one write(2) each.
+void listingBaseline(benchmark::State& state, const Corpus& corpus)
+{
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(xmlParseFile(corpus.path.c_str()), xmlFreeDoc);
+    const NullDescriptor null;
+    for (auto _ : state)
+        if (!bench::listLibxml2Tree(doc.get(), corpus.path.c_str(), null.get()))
+            state.SkipWithError("the libxml2 tree could not be listed");
 }
 
 std::vector<const XML::Element*> allElements(const XML::Element& root)
@@ -287,6 +300,8 @@ const std::pair<const char*, Case> cases[] = {
     {"destruction", destruction},
     {"listing_discarded", listingDiscarded},
     {"listing_devnull", listingToDevNull},
+    {"listing_filebuf", listingToFilebuf},
+    {"listing_baseline", listingBaseline},
     {"lookup_attribute", lookupAttribute},
     {"lookup_child_pcdata", lookupChildPcdata},
     {"lookup_child_attribute", lookupChildAttribute},
@@ -325,8 +340,6 @@ void registerCases()
 
 int main(int argc, char** argv)
 {
-    // As in xmldump, whose listing the /dev/null case stands for.
-    std::ios::sync_with_stdio(false);
     xmlInitParser();
     Corpora documents;
     corpora = &documents;
