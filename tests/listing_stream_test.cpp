@@ -61,7 +61,8 @@ const FailureCase failureCases[] = {
     {"a sync that throws", Failure::throwingSync, std::ios::goodbit, Thrown::nothing},
     {"a short write, exceptions on badbit", Failure::shortWrite, std::ios::badbit, Thrown::streamFailure},
     {"a failed sync, exceptions on badbit", Failure::failedSync, std::ios::badbit, Thrown::streamFailure},
-    {"a write that throws, exceptions on badbit", Failure::throwingWrite, std::ios::badbit, Thrown::buffersOwn},
+    {"a write that throws, exceptions on badbit", Failure::throwingWrite, std::ios::badbit,
+     Thrown::buffersOwn},
     {"a sync that throws, exceptions on badbit", Failure::throwingSync, std::ios::badbit, Thrown::buffersOwn},
 };
 

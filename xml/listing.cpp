@@ -41,9 +41,8 @@ public:
         const long long blocks = depth > maxBufferedDepth ? (depth - 1) / maxBufferedDepth : 0;
         const std::string_view block = blocks > 0 ? hyphenBlock() : std::string_view();
         const std::string_view apart = text.size() > maxBufferedText ? text : std::string_view();
-        const std::string_view gathered =
-            gather(depth - blocks * maxBufferedDepth, kind, name, field, apart.empty() ? text : std::string_view(),
-                   apart.empty());
+        const std::string_view gathered = gather(depth - blocks * maxBufferedDepth, kind, name, field,
+                                                 apart.empty() ? text : std::string_view(), apart.empty());
         bool sent = false;
         try {
             sent = send(blocks, block, gathered, apart);
@@ -77,8 +76,8 @@ private:
     static constexpr long long maxBufferedDepth = 4096;
     static constexpr std::size_t maxBufferedText = 1 << 16;
 
-    std::string_view gather(long long depth, std::string_view kind, std::string_view name, std::string_view field,
-                            std::string_view text, bool newline)
+    std::string_view gather(long long depth, std::string_view kind, std::string_view name,
+                            std::string_view field, std::string_view text, bool newline)
     {
         const std::size_t hyphens = depth > 0 ? static_cast<std::size_t>(depth) * 2 : 0;
         const std::size_t length =
@@ -90,7 +89,7 @@ private:
             end = std::copy(piece.begin(), piece.end(), end);
         if (newline)
             *end = '\n';
-        return std::string_view(line.data(), length);
+        return {line.data(), length};
     }
 
     bool send(long long blocks, std::string_view block, std::string_view gathered, std::string_view apart)
