@@ -75,9 +75,10 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
+    // Element's copy of a subtree and the documents' builder compute the
+    // values themselves, against one expansion budget for all attributes.
     friend class AttributeCopy;
-    // A subtree's copy computes the values itself, against one expansion
-    // budget for all its attributes.
+    friend class TreeBuilder;
     Attribute(std::string name, std::string value) noexcept;
 
     std::string name;
@@ -145,9 +146,9 @@ public:
 
 private:
     // The documents build their tree through it.
-    friend class ConsumingCopy;
+    friend class TreeBuilder;
     struct NameOnly {};
-    Element(NameOnly, xmlNodePtr node);
+    Element(NameOnly, std::string name) noexcept;
 
     std::string name;
     std::string pcdata;
