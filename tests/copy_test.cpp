@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A Document's tree is the one Element(xmlNodePtr) copies from libxml2's,
-// though the Document frees libxml2's nodes while it copies them, in batches
-// bounded in nodes and in text bytes; and Element(xmlNodePtr) only reads.
+// A Document's tree, built from libxml2's parse events, is the one
+// Element(xmlNodePtr) copies from libxml2's own tree; and Element(xmlNodePtr)
+// only reads.
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,8 @@ std::string serialised(xmlDocPtr doc)
     return copy;
 }
 
-// Thousands of nodes at several depths, text in many pieces and in pieces
-// larger than a batch's text bound, comments, CDATA and entity references
-// between them.
+// Thousands of nodes at several depths, text in many pieces and in large
+// ones, comments, CDATA and entity references between them.
 std::string manyNodes()
 {
     const std::string bigText(200 * 1024, 'x');

@@ -5,7 +5,10 @@
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,6 +198,36 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
         const test::TempFile file(path, c.bytes);
         EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), expectedOutcome(c, path));
         expectToolOutcome(path, expectedOutcome(c, path), !c.listing.empty());
+    }
+}
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+
+// libxml2 writes what it writes for the same file and the same text; where
+// the library refuses a document that libxml2 loads (its bounds on attribute
+// values), libxml2's lines come first.
+TEST(Hostile, DiagnosticsAreLibxml2sOwn)
+{
+    const std::string path = "hostile." + std::to_string(getpid()) + ".xml";
+    for (const auto& c : hostileCases()) {
+        SCOPED_TRACE(c.what);
+        const test::TempFile file(path, c.bytes);
+        const std::string fromFile = test::standardErrorOf([&] {
+            std::unique_ptr<xmlDoc, DocFree>(xmlParseFile(path.c_str()));
+        });
+        bool libxml2Loads = false;
+        const std::string fromText = test::standardErrorOf([&] {
+            const std::unique_ptr<xmlDoc, DocFree> doc(
+                xmlParseMemory(c.bytes.data(), static_cast<int>(c.bytes.size())));
+            libxml2Loads = doc != nullptr;
+        });
+        const std::string ours = test::standardErrorOf([&] { test::loadError(path); });
+        const std::string oursFromStream = test::standardErrorOf([&] { test::loadError(test::streamOf(c.bytes)); });
+        const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
+        EXPECT_EQ(refusedByTheLibrary ? ours.substr(0, fromFile.size()) : ours, fromFile);
+        EXPECT_EQ(refusedByTheLibrary ? oursFromStream.substr(0, fromText.size()) : oursFromStream, fromText);
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include <xml/xml.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -38,6 +41,32 @@ template <typename Source> std::string loadError(const Source& source)
         return e.what();
     }
     return "(loaded)";
+}
+
+inline std::string slurpFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What `run` writes to standard error (file descriptor 2), libxml2's
+// diagnostics among it.
+template <typename Run> std::string standardErrorOf(Run run)
+{
+    std::fflush(stderr);
+    std::FILE* const capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string written;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        written += static_cast<char>(c);
+    std::fclose(capture);
+    return written;
 }
 
 // A file under the test's working directory, removed when the test ends.

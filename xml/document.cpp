@@ -38,11 +38,13 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // those it makes for entities, take their settings from these. Otherwise a
 // program's xmlSubstituteEntitiesDefault(1) would have external entities
 // read into the document, and xmlLoadExtDtdDefaultValue have DTDs fetched.
+// (xmlKeepBlanksDefault(0) cannot reach the tree: the builder takes
+// whitespace libxml2 calls ignorable as the text it is. Line numbers, which
+// xmlLineNumbersDefault turns on, show nowhere.)
 class DefaultSettings {
 public:
     DefaultSettings() noexcept
-        : substituteEntities(xmlSubstituteEntitiesDefault(0)), keepBlanks(xmlKeepBlanksDefault(1)),
-          pedantic(xmlPedanticParserDefault(0)), lineNumbers(xmlLineNumbersDefault(0)),
+        : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
           loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
           validate(std::exchange(xmlDoValidityCheckingDefaultValue, 0))
     {
@@ -50,9 +52,7 @@ public:
     ~DefaultSettings()
     {
         xmlSubstituteEntitiesDefault(substituteEntities);
-        xmlKeepBlanksDefault(keepBlanks);
         xmlPedanticParserDefault(pedantic);
-        xmlLineNumbersDefault(lineNumbers);
         xmlLoadExtDtdDefaultValue = loadExternalDtd;
         xmlDoValidityCheckingDefaultValue = validate;
     }
@@ -61,9 +61,7 @@ public:
 
 private:
     int substituteEntities;
-    int keepBlanks;
     int pedantic;
-    int lineNumbers;
     int loadExternalDtd;
     int validate;
 };

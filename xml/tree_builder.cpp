@@ -62,6 +62,7 @@ TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
     sax.startElementNs = onStartElement;
     sax.endElementNs = onEndElement;
     sax.characters = onCharacters;
+    // Whitespace is text, whatever a program's xmlKeepBlanksDefault says.
     sax.ignorableWhitespace = onCharacters;
     sax.cdataBlock = onCdata;
     sax.reference = onReference;
