@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,14 +15,19 @@ using test::closedStdout;
 using test::runTool;
 using test::ToolRun;
 
+// Only --help and --version are options; anything else is a file name.
 TEST(Tool, ListsTheFile)
 {
-    const test::TempFile file("tool t.xml", "<a x='1'><b y='2'>hi</b>t</a>");
-    const ToolRun run = runTool({"xmldump", "tool t.xml"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "File: tool t.xml\nElement a pcdata:t\n--Attribute x value:1\n"
-                       "--Element b pcdata:hi\n----Attribute y value:2\n");
-    EXPECT_EQ(run.err, "");
+    for (const char* name : {"tool t.xml", "-h", "./--help", "./--version"}) {
+        SCOPED_TRACE(name);
+        const test::TempFile file(name, "<a x='1'><b y='2'>hi</b>t</a>");
+        const ToolRun run = runTool({"xmldump", name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string("File: ") + name +
+                               "\nElement a pcdata:t\n--Attribute x value:1\n"
+                               "--Element b pcdata:hi\n----Attribute y value:2\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
@@ -33,14 +39,36 @@ TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Tool, WithoutAFileWritesUsageUnderTheNameItWasInvokedBy)
+// The usage line names the tool as it was invoked; the help goes on after it.
+TEST(Tool, AnswersUsageHelpAndVersion)
 {
-    for (const char* name : {"xmldump", "/opt/tools/other name"}) {
-        SCOPED_TRACE(name);
-        const ToolRun run = runTool({name});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, std::string("Usage: ") + name + " <file>\n");
+    const std::string otherName = "/opt/tools/other name";
+    const std::string version = "xmldump (xmldoc) " XMLDOC_VERSION "\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        bool helpFollows;
+    } cases[] = {
+        {{"xmldump"}, 1, "Usage: xmldump <file>\n", false},
+        {{otherName}, 1, "Usage: " + otherName + " <file>\n", false},
+        {{"xmldump", "--help"}, 0, "Usage: xmldump <file>\n", true},
+        {{otherName, "--help", "missing.xml"}, 0, "Usage: " + otherName + " <file>\n", true},
+        {{"xmldump", "--version"}, 0, version, false},
+        {{otherName, "--version", "--help"}, 0, version, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, "");
+        if (!c.helpFollows) {
+            EXPECT_EQ(run.out, c.out);
+            continue;
+        }
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        for (const char* option : {"\n  --help ", "\n  --version "})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
 
