@@ -50,6 +50,11 @@ const ListingCase listingCases[] = {
      "<!DOCTYPE a [<!ENTITY none ''><!ENTITY less '&#38;#60;'><!ENTITY quote '&#34;&none;'>]>"
      "<a v='&none;&less;&quote;&none;x'/>",
      "Element a pcdata:\n--Attribute v value:<\"x\n"},
+    // With an external subset it cannot read, libxml2 lets the undeclared
+    // entity pass and leaves its reference without content.
+    {"a reference to an undeclared entity, inside an entity, adds nothing to a value",
+     "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY e 'a&u;b'>]><r v='&e;'/>",
+     "Element r pcdata:\n--Attribute v value:ab\n"},
     {"namespace declarations are not attributes; prefixes are dropped",
      "<p:a xmlns='urn:d' xmlns:p='urn:p' p:x='1' y='2'><p:b/><c/></p:a>",
      "Element a pcdata:\n--Attribute x value:1\n--Attribute y value:2\n--Element b pcdata:\n--Element c "
