@@ -52,12 +52,29 @@ TEST(LoadFile, ANameWithANulByteOpensNothing)
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
 }
 
+// libxml2 says why on standard error; empty text it is never given, and
+// nothing is said.
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
-    const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(test::loadError(test::streamOf(text)), "Document parsing failed");
+    const struct {
+        const char* text;
+        bool diagnosed;
+    } cases[] = {
+        {"", false},
+        {"   ", true},
+        {"<a>", true},
+        {"<a></b>", true},
+        {"text", true},
+        {"<a/><b/>", true},
+        {"<?xml version='1.0'?>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStderr();
+        const std::string error = test::loadError(test::streamOf(c.text));
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
     }
 }
 
