@@ -116,4 +116,28 @@ TEST(LoadStream, TextLongerThanAnIntIsRefusedNotTruncated)
     static_assert(!XML::libxml2CanTakeTextOf((std::size_t{1} << 32) + 5), "");
 }
 
+// The same through a stream. It takes 8 GiB of memory and some 15 seconds,
+// so it runs only when asked for: loading_test
+// --gtest_also_run_disabled_tests --gtest_filter='LoadStream.DISABLED_*'.
+TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
+{
+    const std::size_t lengths[] = {
+        static_cast<std::size_t>(INT_MAX) + 1,
+        // Cut down to int, the length would leave libxml2 only "<a/>".
+        (std::size_t{1} << 32) + 4,
+    };
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::ostringstream stream;
+        {
+            std::string text = "<a/>";
+            text.resize(length, 'x');
+            stream.str(text);
+            stream.seekp(0, std::ios::end);
+        }
+        ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
+        EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+    }
+}
+
 } // namespace
