@@ -15,6 +15,10 @@ using test::closedStdout;
 using test::runTool;
 using test::ToolRun;
 
+// A name the tool may be installed or invoked under: it still calls itself
+// xmldump on standard error.
+const std::string otherName = "/opt/tools/other name";
+
 // Only --help and --version are options; anything else is a file name.
 TEST(Tool, ListsTheFile)
 {
@@ -42,7 +46,6 @@ TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
 // The usage line names the tool as it was invoked; the help goes on after it.
 TEST(Tool, AnswersUsageHelpAndVersion)
 {
-    const std::string otherName = "/opt/tools/other name";
     const std::string version = "xmldump (xmldoc) " XMLDOC_VERSION "\n";
     const struct {
         std::vector<std::string> args;
@@ -72,9 +75,10 @@ TEST(Tool, AnswersUsageHelpAndVersion)
     }
 }
 
-void expectLoadFailure(const std::string& file, const std::string& reason)
+void expectLoadFailure(const std::string& file, const std::string& reason,
+                       const std::string& invokedAs = "xmldump")
 {
-    const ToolRun run = runTool({"xmldump", file});
+    const ToolRun run = runTool({invokedAs, file});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(test::lastLine(run.err), "xmldump: " + file + ": Document parsing failed" + reason + "\n");
@@ -98,8 +102,10 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
         {"x-local+1.0://missing.xml", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        expectLoadFailure(c.file, c.reason);
+        for (const std::string& name : {std::string("xmldump"), otherName}) {
+            SCOPED_TRACE(name + " " + c.file);
+            expectLoadFailure(c.file, c.reason, name);
+        }
     }
 }
 
@@ -140,10 +146,12 @@ TEST(Tool, AListingThatCannotBeWrittenIsAFailure)
         {closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stdoutPath);
-        const ToolRun run = runTool({"xmldump", "full.xml"}, c.stdoutPath);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, c.error);
+        for (const std::string& name : {std::string("xmldump"), otherName}) {
+            SCOPED_TRACE(name + " >" + c.stdoutPath);
+            const ToolRun run = runTool({name, "full.xml"}, c.stdoutPath);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, c.error);
+        }
     }
 }
 
