@@ -155,4 +155,38 @@ TEST(Tool, AListingThatCannotBeWrittenIsAFailure)
     }
 }
 
+// AddressSanitizer reserves terabytes for its shadow memory, which no data
+// limit that a test could set leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+const bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+const bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+const bool underAddressSanitizer = false;
+#endif
+
+// Running out of memory is a failure that says so, never an empty success.
+TEST(Tool, RunningOutOfMemoryIsAFailure)
+{
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
+    // Room for the tool and a small document, not for 100 MB of values.
+    test::RunOptions limited;
+    limited.dataLimit = rlim_t{32} << 20;
+    const test::TempFile small("tool small.xml", "<a x='1'/>");
+    const ToolRun fits = test::runProgram(XMLDUMP_PATH, {"xmldump", small.path()}, limited);
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    ASSERT_EQ(fits.out, "File: tool small.xml\nElement a pcdata:\n--Attribute x value:1\n");
+
+    // 999 values of 100,000 bytes from one entity: 100 MB from 100 KB.
+    std::string xml = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') + "'>]><r>";
+    for (int i = 0; i < 999; ++i)
+        xml += "<e v='&a;'/>";
+    const test::TempFile big("tool big.xml", xml + "</r>");
+    const ToolRun run = test::runProgram(XMLDUMP_PATH, {"xmldump", big.path()}, limited);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(test::lastLine(run.err), "xmldump: std::bad_alloc\n");
+}
+
 } // namespace
