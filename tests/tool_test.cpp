@@ -3,9 +3,14 @@
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,14 +114,78 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
     }
 }
 
-// File modes do not hold back root, as the tests run in CI.
+// A directory of its own under the temporary directory, removed with all it
+// holds when the test ends.
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tool_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempDirectory()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    // Empty when the directory could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// `run` runs the tool on a file. A readable file beside the unreadable one
+// must list first: a directory that the tool cannot search would answer
+// "Permission denied" too.
+void expectUnreadable(const std::string& file, const std::function<ToolRun(const std::string&)>& run)
+{
+    const test::TempFile readable(file + ".readable", "<a/>");
+    const test::TempFile unreadable(file, "<a/>");
+    if (chmod(unreadable.path().c_str(), 0) != 0)
+        GTEST_SKIP() << "the file's permissions cannot be taken away: " << std::strerror(errno);
+    const ToolRun control = run(readable.path());
+    // As exec and the dynamic loader fail: a shared library the user cannot reach, say.
+    if (control.status == 126 || control.status == 127)
+        GTEST_SKIP() << "the tool cannot be started that way: " << control.err;
+    ASSERT_EQ(control.status, 0) << control.err;
+    ASSERT_EQ(control.out, "File: " + readable.path() + "\nElement a pcdata:\n");
+    const ToolRun failed = run(unreadable.path());
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(test::lastLine(failed.err),
+              "xmldump: " + unreadable.path() + ": Document parsing failed (Permission denied)\n");
+}
+
+// File modes do not hold back root, as the tests run in CI: there the tool
+// runs as the user nobody (uid 65534), copied beside the file into a
+// directory of its own that nobody can reach, wherever the build is.
 TEST(Tool, AnUnreadableFileGetsItsReason)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const test::TempFile unreadable("unreadable tool.xml", "<a/>");
-    ASSERT_EQ(chmod(unreadable.path().c_str(), 0), 0);
-    expectLoadFailure(unreadable.path(), " (Permission denied)");
+    if (geteuid() != 0) {
+        expectUnreadable("unreadable tool.xml", [](const std::string& file) {
+            return runTool({"xmldump", file});
+        });
+        return;
+    }
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (access(setpriv.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "root reads every file, and without " << setpriv
+                     << " the tool cannot run as another user";
+    const TempDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+    const std::string tool = directory.path() + "/xmldump";
+    std::filesystem::copy_file(XMLDUMP_PATH, tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    expectUnreadable(directory.path() + "/unreadable tool.xml", [&](const std::string& file) {
+        return test::runProgram(setpriv,
+                                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, file});
+    });
 }
 
 // Opening a named pipe to learn why it failed would wait for another writer.
