@@ -231,7 +231,23 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
     }
 }
 
-// Each bound on attribute values lets its limit through and refuses one more.
+// What Element's constructor makes of the root of libxml2's own tree.
+std::string elementCopyOutcome(const std::string& xml)
+{
+    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    if (doc == nullptr)
+        return "(not parsed)";
+    try {
+        const XML::Element root(xmlDocGetRootElement(doc.get()));
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+// Each bound on attribute values lets its limit through and refuses one more,
+// in a document and in Element's copy of libxml2's tree, whose bounds hold
+// over the whole subtree.
 TEST(Hostile, AttributeValueBoundsAreExact)
 {
     const std::string dtd = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
@@ -257,6 +273,7 @@ TEST(Hostile, AttributeValueBoundsAreExact)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
+        EXPECT_EQ(elementCopyOutcome(dtd + c.root), c.outcome);
     }
 }
 
