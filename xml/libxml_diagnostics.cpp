@@ -27,6 +27,7 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept
 {
     const char* const outOfMemory = "out of memory\n";
     context.errNo = XML_ERR_NO_MEMORY;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
     __xmlRaiseError(structuredHandlerOf(context), context.vctxt.error, context.vctxt.userData, &context,
                     nullptr, XML_FROM_PARSER, XML_ERR_NO_MEMORY, XML_ERR_ERROR, nullptr, 0, outOfMemory,
                     nullptr, nullptr, 0, 0, "xmlSAX2Characters: huge text node");
@@ -40,6 +41,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
     if (context.disableSAX != 0 && context.instate == XML_PARSER_EOF)
         return;
     context.errNo = XML_DTD_XMLID_VALUE;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
     __xmlRaiseError(structuredHandlerOf(context), context.vctxt.error, context.vctxt.userData, &context,
                     nullptr, XML_FROM_DTD, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, nullptr, 0, value, nullptr,
                     nullptr, 0, 0, "xml:id : attribute value %s is not an NCName\n", value);

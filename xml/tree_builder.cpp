@@ -11,6 +11,7 @@
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -205,7 +206,7 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         open.back()->children.push_back(std::move(element));
     open.push_back(opened);
     run = Run::none;
-    for (int i = 0; i < attributeCount; ++i)
+    for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 

@@ -31,8 +31,12 @@ class TreeBuilder {
 public:
     // Installs the handler on `context`, whose userData stays the context.
     explicit TreeBuilder(xmlParserCtxt& context);
+    ~TreeBuilder() = default;
+    // The context points at it.
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
+    TreeBuilder(TreeBuilder&&) = delete;
+    TreeBuilder& operator=(TreeBuilder&&) = delete;
 
     // Once xmlParseDocument has returned: the root element, or the failure.
     std::unique_ptr<Element> finish();
