@@ -14,16 +14,6 @@
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-ParsedDoc parsed(const std::string& xml)
-{
-    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
-}
-
 std::string listingOf(const XML::Element& element)
 {
     std::ostringstream out;
@@ -60,7 +50,7 @@ std::string manyNodes()
 TEST(Copy, ADocumentHoldsTheTreeThatElementCopies)
 {
     const std::string xml = manyNodes();
-    const ParsedDoc doc = parsed(xml);
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const XML::Element expected(xmlDocGetRootElement(doc.get()));
     const XML::Document document(test::streamOf(xml));
@@ -69,7 +59,7 @@ TEST(Copy, ADocumentHoldsTheTreeThatElementCopies)
 
 TEST(Copy, ElementLeavesLibxmlsTreeAsItWas)
 {
-    const ParsedDoc doc = parsed(manyNodes());
+    const test::ParsedDoc doc = test::parsedByLibxml2(manyNodes());
     ASSERT_NE(doc, nullptr);
     const std::string before = serialised(doc.get());
     const XML::Element copy(xmlDocGetRootElement(doc.get()));

@@ -201,10 +201,6 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-
 // libxml2 writes what it writes for the same file and the same text; where
 // the library refuses a document that libxml2 loads (its bounds on attribute
 // values), libxml2's lines come first.
@@ -215,12 +211,11 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
         const std::string fromFile = test::standardErrorOf([&] {
-            std::unique_ptr<xmlDoc, DocFree>(xmlParseFile(path.c_str()));
+            test::ParsedDoc(xmlParseFile(path.c_str()));
         });
         bool libxml2Loads = false;
         const std::string fromText = test::standardErrorOf([&] {
-            const std::unique_ptr<xmlDoc, DocFree> doc(
-                xmlParseMemory(c.bytes.data(), static_cast<int>(c.bytes.size())));
+            const test::ParsedDoc doc = test::parsedByLibxml2(c.bytes);
             libxml2Loads = doc != nullptr;
         });
         const std::string ours = test::standardErrorOf([&] { test::loadError(path); });
@@ -234,7 +229,7 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
 // What Element's constructor makes of the root of libxml2's own tree.
 std::string elementCopyOutcome(const std::string& xml)
 {
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     if (doc == nullptr)
         return "(not parsed)";
     try {

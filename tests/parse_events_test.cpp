@@ -21,15 +21,8 @@
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-ParsedDoc parsedByLibxml2(const std::string& xml)
-{
-    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
-}
+using test::ParsedDoc;
+using test::parsedByLibxml2;
 
 // libxml2 stops at a text node grown past its limit, reports that as running
 // out of memory and keeps the document, cut there; the library refuses it.

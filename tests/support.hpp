@@ -4,15 +4,30 @@
 
 #include <xml/xml.hpp>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace test {
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+// libxml2's own tree of a document.
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+inline ParsedDoc parsedByLibxml2(const std::string& xml)
+{
+    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+}
 
 inline std::string listingOf(const XML::Document& document)
 {
