@@ -201,14 +201,35 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
+// libxml2 writes what it writes for the same file and the same text; where
+// the library refuses a document that libxml2 loads (its bounds on attribute
+// values), libxml2's lines come first.
+TEST(Hostile, DiagnosticsAreLibxml2sOwn)
+{
+    const std::string path = "hostile." + std::to_string(getpid()) + ".xml";
+    for (const auto& c : hostileCases()) {
+        SCOPED_TRACE(c.what);
+        const test::TempFile file(path, c.bytes);
+        const std::string fromFile = test::standardErrorOf([&] {
+            test::ParsedDoc(xmlParseFile(path.c_str()));
+        });
+        bool libxml2Loads = false;
+        const std::string fromText = test::standardErrorOf([&] {
+            const test::ParsedDoc doc = test::parsedByLibxml2(c.bytes);
+            libxml2Loads = doc != nullptr;
+        });
+        const std::string ours = test::standardErrorOf([&] { test::loadError(path); });
+        const std::string oursFromStream = test::standardErrorOf([&] { test::loadError(test::streamOf(c.bytes)); });
+        const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
+        EXPECT_EQ(refusedByTheLibrary ? ours.substr(0, fromFile.size()) : ours, fromFile);
+        EXPECT_EQ(refusedByTheLibrary ? oursFromStream.substr(0, fromText.size()) : oursFromStream, fromText);
+    }
+}
 
 // What Element's constructor makes of the root of libxml2's own tree.
 std::string elementCopyOutcome(const std::string& xml)
 {
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     if (doc == nullptr)
         return "(not parsed)";
     try {

@@ -181,10 +181,6 @@ TEST(Tree, AccessorsExposeTheCopiedTree)
     EXPECT_TRUE(root.getChildren().back()->getChildren().empty());
 }
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-
 // An Attribute can be built on its own from a tree that stays libxml2's.
 TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
 {
@@ -193,7 +189,7 @@ TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
         tooLong += "&big;";
     const std::string xml = "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY big '" + std::string(100000, 'x') +
                             "'>]><a v='by &co;' tooLong='" + tooLong + "'/>";
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const xmlAttrPtr byCo = xmlDocGetRootElement(doc.get())->properties;
     const xmlNodePtr children = byCo->children;
