@@ -68,4 +68,6 @@ if(XMLDOC_DEBIAN_PACKAGES)
   include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
 else()
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+  # Beside the README, whose links name docs/.
+  install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 endif()

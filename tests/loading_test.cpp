@@ -52,12 +52,29 @@ TEST(LoadFile, ANameWithANulByteOpensNothing)
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
 }
 
+// libxml2 says why on standard error; empty text it is never given, and
+// nothing is said.
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
-    const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(test::loadError(test::streamOf(text)), "Document parsing failed");
+    const struct {
+        const char* text;
+        bool diagnosed;
+    } cases[] = {
+        {"", false},
+        {"   ", true},
+        {"<a>", true},
+        {"<a></b>", true},
+        {"text", true},
+        {"<a/><b/>", true},
+        {"<?xml version='1.0'?>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStderr();
+        const std::string error = test::loadError(test::streamOf(c.text));
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
     }
 }
 
@@ -97,6 +114,30 @@ TEST(LoadStream, TextLongerThanAnIntIsRefusedNotTruncated)
         EXPECT_EQ(XML::libxml2CanTakeTextOf(c.length), c.taken);
     }
     static_assert(!XML::libxml2CanTakeTextOf((std::size_t{1} << 32) + 5), "");
+}
+
+// The same through a stream. It takes 8 GiB of memory and some 15 seconds,
+// so it runs only when asked for: loading_test
+// --gtest_also_run_disabled_tests --gtest_filter='LoadStream.DISABLED_*'.
+TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
+{
+    const std::size_t lengths[] = {
+        static_cast<std::size_t>(INT_MAX) + 1,
+        // Cut down to int, the length would leave libxml2 only "<a/>".
+        (std::size_t{1} << 32) + 4,
+    };
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::ostringstream stream;
+        {
+            std::string text = "<a/>";
+            text.resize(length, 'x');
+            stream.str(text);
+            stream.seekp(0, std::ios::end);
+        }
+        ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
+        EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+    }
 }
 
 } // namespace

@@ -40,9 +40,8 @@ void spendReference(ExpansionBudget& budget)
 
 } // namespace
 
-std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
+std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget)
 {
-    const xmlNodePtr first = node->children;
     if (first == nullptr)
         return {};
     if (first->next == nullptr && first->type == XML_TEXT_NODE)
@@ -50,8 +49,8 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
     std::string value;
     // Where each chain being read continues once the entity read from it ends:
     // the attribute's own children at the bottom.
-    std::vector<xmlNodePtr> resume;
-    xmlNodePtr current = first;
+    std::vector<const xmlNode*> resume;
+    const xmlNode* current = first;
     while (current != nullptr || !resume.empty()) {
         if (current == nullptr) {
             current = resume.back();
@@ -64,7 +63,7 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
         } else if (current->type == XML_ENTITY_REF_NODE) {
             spendReference(budget);
             // Looked up by name, as libxml2 does; an unknown entity stands for the reference's own content.
-            const xmlEntityPtr entity = xmlGetDocEntity(node->doc, current->name);
+            const xmlEntity* const entity = xmlGetDocEntity(doc, current->name);
             if (entity == nullptr) {
                 appendBounded(value, current->content, fromEntity, budget);
             } else if (entity->children != nullptr) {
@@ -80,7 +79,7 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
 
 std::unique_ptr<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget)
 {
-    std::string value = attributeValue(node, budget);
+    std::string value = attributeValue(node->doc, node->children, budget);
     return std::unique_ptr<Attribute>(new Attribute(text(node->name), std::move(value)));
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// xmldoc: an XML document parsed by libxml2 and copied into a self-contained,
-// read-only tree of Element and Attribute objects.
+// xmldoc: an XML document parsed by libxml2 into a self-contained, read-only
+// tree of Element and Attribute objects, built from libxml2's parse events.
 //
 // Threads: separate Documents may be loaded, used and destroyed on separate
 // threads at once, and encodeEntities may run on separate strings at once.
@@ -75,9 +75,10 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
+    // Element's copy of a subtree and the documents' builder compute the
+    // values themselves, against one expansion budget for all attributes.
     friend class AttributeCopy;
-    // A subtree's copy computes the values itself, against one expansion
-    // budget for all its attributes.
+    friend class TreeBuilder;
     Attribute(std::string name, std::string value) noexcept;
 
     std::string name;
@@ -145,9 +146,9 @@ public:
 
 private:
     // The documents build their tree through it.
-    friend class ConsumingCopy;
+    friend class TreeBuilder;
     struct NameOnly {};
-    Element(NameOnly, xmlNodePtr node);
+    Element(NameOnly, std::string name) noexcept;
 
     std::string name;
     std::string pcdata;
@@ -159,7 +160,9 @@ private:
 /// It holds no libxml2 object once constructed.
 class XMLDOC_API Document {
 public:
-    /// Parses the file at `fileName` with libxml2's default settings. The name
+    /// Parses the file at `fileName` with libxml2's documented default settings,
+    /// whatever defaults the program has set for its own parses (such as
+    /// xmlSubstituteEntitiesDefault or xmlLoadExtDtdDefaultValue). The name
     /// is passed to libxml2 unchanged, so "-" reads standard input, http:// and
     /// ftp:// names are fetched and gzip-compressed files are read
     /// decompressed: check names that come from elsewhere first. A name
