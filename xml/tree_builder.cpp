@@ -11,6 +11,7 @@
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -212,6 +213,8 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
 
 void TreeBuilder::closeElement() noexcept
 {
+    while (!outgrown.empty() && outgrown.back().depth == open.size())
+        outgrown.pop_back();
     if (!open.empty())
         open.pop_back();
     run = Run::none;
@@ -242,11 +245,30 @@ void TreeBuilder::addText(const xmlChar* text, int length)
         return;
     std::string& pcdata = open.back()->pcdata;
     const char* const piece = reinterpret_cast<const char*>(text);
+    const auto size = static_cast<std::size_t>(length);
     // Most elements have one piece of text: built at its exact size.
-    if (pcdata.empty())
-        pcdata = std::string(piece, static_cast<std::size_t>(length));
-    else
-        pcdata.append(piece, static_cast<std::size_t>(length));
+    if (pcdata.empty()) {
+        pcdata = std::string(piece, size);
+        return;
+    }
+    if (pcdata.size() + size > pcdata.capacity() && pcdata.capacity() >= largeText)
+        growKeepingOutgrown(pcdata, size);
+    pcdata.append(piece, size);
+}
+
+// glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
+// chunk freed before it and gives the top of the heap back to the system.
+// While a long-running program's previous document waits in freed chunks to
+// be reused, a large text outgrowing its buffer would do that, and the new
+// tree would fault all its memory in again. So the outgrown buffer is kept
+// until its element ends, when the new tree has taken the freed chunks.
+void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
+{
+    std::string grown;
+    grown.reserve(std::max(2 * pcdata.capacity(), pcdata.size() + more));
+    grown = pcdata;
+    outgrown.push_back({open.size(), std::move(pcdata)});
+    pcdata = std::move(grown);
 }
 
 void TreeBuilder::addCdata(int length) noexcept
