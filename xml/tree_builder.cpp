@@ -295,7 +295,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length);
-    registerId(element, elementPrefix, elementUri, name, prefix, value, length);
+    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
+    if (isXmlId || mayDeclareIds())
+        registerId(element, elementPrefix, elementUri, name, prefix, isXmlId, value, length);
     element.attributes.push_back(
         std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
 }
@@ -315,16 +317,22 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
 }
 
 // libxml2's tree builder registers IDs with the raw value: xml:id always
-// (checking that it is an NCName), and attributes the DTD declares ID. It
+// (checking that it is an NCName), and attributes the DTD declares ID (only
+// a document with a DTD may declare any). It
 // warns of an ID defined twice. Its calls want the attribute and its element
 // as nodes; these stand in for them, named as libxml2's tree names them.
+bool TreeBuilder::mayDeclareIds() const noexcept
+{
+    const xmlDoc* const doc = context.myDoc;
+    return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
+}
+
 void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                             const std::string& name, const xmlChar* prefix, const xmlChar* rawValue,
-                             int length)
+                             const std::string& name, const xmlChar* prefix, bool isXmlId,
+                             const xmlChar* rawValue, int length)
 {
     xmlDocPtr const doc = context.myDoc;
-    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
-    if (doc == nullptr || (!isXmlId && doc->intSubset == nullptr && doc->extSubset == nullptr))
+    if (doc == nullptr)
         return;
     const std::string value(reinterpret_cast<const char*>(rawValue), static_cast<std::size_t>(length));
     xmlNs elementNs{};
