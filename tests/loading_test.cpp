@@ -9,9 +9,9 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
-#include <cstddef>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -143,8 +143,9 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
         ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
         testing::internal::CaptureStderr();
         EXPECT_EQ(test::loadError(stream), "Document parsing failed");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcept
 {
     return context.sax != nullptr && context.sax->initialized == XML_SAX2_MAGIC ? context.sax->serror
-                                                                               : nullptr;
+                                                                                : nullptr;
 }
 
 } // namespace

@@ -52,7 +52,8 @@ bool lastErrorIsOutOfMemory() noexcept
 bool lastErrorIsHugeTextNode() noexcept
 {
     const xmlError* const error = xmlGetLastError();
-    return error != nullptr && error->message != nullptr && std::strstr(error->message, "huge text node") != nullptr;
+    return error != nullptr && error->message != nullptr &&
+           std::strstr(error->message, "huge text node") != nullptr;
 }
 
 } // namespace
@@ -138,9 +139,8 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
-    builder->guarded([&] {
-        builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes);
-    });
+    builder->guarded(
+        [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
