@@ -7,6 +7,18 @@ include(CMakePackageConfigHelpers)
 
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
 
+# A static libxmldoc leaves libxml2 to the program's link, so the CMake
+# package and the pkg-config file ask for libxml2; a shared one has linked it
+# already, and its users need no libxml2 development files.
+get_target_property(libraryType xmldoc TYPE)
+if(libraryType STREQUAL "STATIC_LIBRARY")
+  set(XMLDOC_STATIC ON)
+  set(XMLDOC_PC_REQUIRES_PRIVATE "Requires.private: libxml-2.0")
+else()
+  set(XMLDOC_STATIC OFF)
+  set(XMLDOC_PC_REQUIRES_PRIVATE "")
+endif()
+
 install(TARGETS xmldoc EXPORT xmldocTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
@@ -40,6 +52,7 @@ install(CODE "
   set(XMLDOC_PC_INCLUDEDIR [[${XMLDOC_PC_INCLUDEDIR}]])
   set(XMLDOC_PC_VERSION [[${PROJECT_VERSION}]])
   set(XMLDOC_PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  set(XMLDOC_PC_REQUIRES_PRIVATE [[${XMLDOC_PC_REQUIRES_PRIVATE}]])
   configure_file([[${PROJECT_SOURCE_DIR}/cmake/xmldoc.pc.in]] [[${PROJECT_BINARY_DIR}/xmldoc.pc]] @ONLY)
 " COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/xmldoc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -111,10 +111,9 @@ ${description}
 This package holds the C++17 header, the CMake package (find_package(xmldoc))
 and the pkg-config file (xmldoc).")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# The CMake package looks for libxml2 and the pkg-config file names it, so
-# building against xmldoc needs libxml2's development files too.
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${XMLDOC_DEBIAN_VERSION}), libxml2-dev")
+# The shared library has linked libxml2, so its CMake package and pkg-config
+# file ask for no libxml2 development files.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} (= ${XMLDOC_DEBIAN_VERSION})")
 
 set(CPACK_DEBIAN_XMLDUMP_DESCRIPTION "list the elements and attributes of an XML document
 xmldump has libxml2 parse an XML file and prints its element tree, one line
