@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Install rules, in three components that are also the three Debian packages:
-# runtime (the shared library), development (the header, the library's
-# link-time name, the CMake package and the pkg-config file) and xmldump (the
-# tool and its man page).
+# Install rules, in three components: runtime (the shared library),
+# development (the header, the library's link-time name, the CMake package and
+# the pkg-config file) and xmldump (the tool and its man page). debian/*.install
+# split the Debian packages the same way.
 include(CMakePackageConfigHelpers)
 
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
@@ -37,7 +37,7 @@ install(FILES
   COMPONENT development
 )
 
-# The prefix is only known at install time (cmake --install --prefix, CPack),
+# The prefix is only known at install time (cmake --install --prefix),
 # so the pkg-config file is written then; a relative directory becomes
 # ${prefix}/DIR, an absolute one stays as given.
 foreach(kind LIBDIR INCLUDEDIR)
@@ -77,8 +77,12 @@ if(TARGET xmldump)
   install(FILES ${PROJECT_BINARY_DIR}/man/xmldump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT xmldump)
 endif()
 
-if(XMLDOC_DEBIAN_PACKAGES)
-  include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
-else()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+
+# CPack makes no packages of this project; a plain cpack in the build tree
+# says where the Debian packages come from instead of asking for a generator.
+if(PROJECT_IS_TOP_LEVEL)
+  file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+    "message(FATAL_ERROR \"xmldoc makes no packages with CPack: its Debian packages come from \"\n"
+    "  \"dpkg-buildpackage -us -uc -b, run at the top of the source tree (see README.md)\")\n")
 endif()
