@@ -78,6 +78,8 @@ if(TARGET xmldump)
 endif()
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+# Beside the README, whose links name docs/.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 
 # CPack makes no packages of this project; a plain cpack in the build tree
 # says where the Debian packages come from instead of asking for a generator.
