@@ -3,6 +3,7 @@
 // (xmlMemSetup), and checks that each run ends in the right result or a clean
 // failure, with nothing left allocated. valgrind replaces operator new unless
 // run with --soname-synonyms=somalloc=nouserintercepts.
+#include "allocation_budget.hpp"
 #include "discarding_stream.hpp"
 #include "support.hpp"
 
@@ -27,23 +28,9 @@
 
 namespace {
 
-// One allocator's bookkeeping. While armed, the failAt-th request fails.
-struct Budget {
-    long long live = 0;
-    long long requests = 0;
-    long long failAt = 0;
-    bool armed = false;
+using test::Budget;
 
-    bool refuseNext()
-    {
-        if (!armed)
-            return false;
-        ++requests;
-        return requests == failAt;
-    }
-};
-
-Budget ours;
+Budget& ours = test::operatorNewBudget;
 Budget libxml;
 
 void* countedMalloc(std::size_t size)
@@ -81,32 +68,6 @@ char* countedStrdup(const char* s)
         std::memcpy(copy, s, size);
     return copy;
 }
-
-} // namespace
-
-// The replaced global allocation functions; libstdc++'s array, nothrow and
-// sized forms all end up here.
-void* operator new(std::size_t size)
-{
-    if (ours.refuseNext())
-        throw std::bad_alloc();
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    ++ours.live;
-    return p;
-}
-
-void operator delete(void* p) noexcept
-{
-    if (p != nullptr)
-        --ours.live;
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
 
 const char* const inventory = "<?xml version='1.0'?>\n"
                               "<!-- inventory -->\n"

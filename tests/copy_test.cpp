@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A Document's tree is the one Element(xmlNodePtr) copies from libxml2's,
-// though the Document frees libxml2's nodes while it copies them, in batches
-// bounded in nodes and in text bytes; and Element(xmlNodePtr) only reads.
+// A Document's tree, built from libxml2's parse events, is the one
+// Element(xmlNodePtr) copies from libxml2's own tree; and Element(xmlNodePtr)
+// only reads.
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -13,16 +13,6 @@
 #include <string>
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-ParsedDoc parsed(const std::string& xml)
-{
-    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
-}
 
 std::string listingOf(const XML::Element& element)
 {
@@ -41,9 +31,8 @@ std::string serialised(xmlDocPtr doc)
     return copy;
 }
 
-// Thousands of nodes at several depths, text in many pieces and in pieces
-// larger than a batch's text bound, comments, CDATA and entity references
-// between them.
+// Thousands of nodes at several depths, text in many pieces and in large
+// ones, comments, CDATA and entity references between them.
 std::string manyNodes()
 {
     const std::string bigText(200 * 1024, 'x');
@@ -61,7 +50,7 @@ std::string manyNodes()
 TEST(Copy, ADocumentHoldsTheTreeThatElementCopies)
 {
     const std::string xml = manyNodes();
-    const ParsedDoc doc = parsed(xml);
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const XML::Element expected(xmlDocGetRootElement(doc.get()));
     const XML::Document document(test::streamOf(xml));
@@ -70,7 +59,7 @@ TEST(Copy, ADocumentHoldsTheTreeThatElementCopies)
 
 TEST(Copy, ElementLeavesLibxmlsTreeAsItWas)
 {
-    const ParsedDoc doc = parsed(manyNodes());
+    const test::ParsedDoc doc = test::parsedByLibxml2(manyNodes());
     ASSERT_NE(doc, nullptr);
     const std::string before = serialised(doc.get());
     const XML::Element copy(xmlDocGetRootElement(doc.get()));

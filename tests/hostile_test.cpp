@@ -5,7 +5,10 @@
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -198,7 +201,48 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
-// Each bound on attribute values lets its limit through and refuses one more.
+// libxml2 writes what it writes for the same file and the same text; where
+// the library refuses a document that libxml2 loads (its bounds on attribute
+// values), libxml2's lines come first.
+TEST(Hostile, DiagnosticsAreLibxml2sOwn)
+{
+    const std::string path = "hostile." + std::to_string(getpid()) + ".xml";
+    for (const auto& c : hostileCases()) {
+        SCOPED_TRACE(c.what);
+        const test::TempFile file(path, c.bytes);
+        const std::string fromFile = test::standardErrorOf([&] {
+            test::ParsedDoc(xmlParseFile(path.c_str()));
+        });
+        bool libxml2Loads = false;
+        const std::string fromText = test::standardErrorOf([&] {
+            const test::ParsedDoc doc = test::parsedByLibxml2(c.bytes);
+            libxml2Loads = doc != nullptr;
+        });
+        const std::string ours = test::standardErrorOf([&] { test::loadError(path); });
+        const std::string oursFromStream = test::standardErrorOf([&] { test::loadError(test::streamOf(c.bytes)); });
+        const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
+        EXPECT_EQ(refusedByTheLibrary ? ours.substr(0, fromFile.size()) : ours, fromFile);
+        EXPECT_EQ(refusedByTheLibrary ? oursFromStream.substr(0, fromText.size()) : oursFromStream, fromText);
+    }
+}
+
+// What Element's constructor makes of the root of libxml2's own tree.
+std::string elementCopyOutcome(const std::string& xml)
+{
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
+    if (doc == nullptr)
+        return "(not parsed)";
+    try {
+        const XML::Element root(xmlDocGetRootElement(doc.get()));
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+// Each bound on attribute values lets its limit through and refuses one more,
+// in a document and in Element's copy of libxml2's tree, whose bounds hold
+// over the whole subtree.
 TEST(Hostile, AttributeValueBoundsAreExact)
 {
     const std::string dtd = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
@@ -224,6 +268,7 @@ TEST(Hostile, AttributeValueBoundsAreExact)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
+        EXPECT_EQ(elementCopyOutcome(dtd + c.root), c.outcome);
     }
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include "discarding_stream.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <climits>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -50,6 +53,11 @@ const ListingCase listingCases[] = {
      "<!DOCTYPE a [<!ENTITY none ''><!ENTITY less '&#38;#60;'><!ENTITY quote '&#34;&none;'>]>"
      "<a v='&none;&less;&quote;&none;x'/>",
      "Element a pcdata:\n--Attribute v value:<\"x\n"},
+    // With an external subset it cannot read, libxml2 lets the undeclared
+    // entity pass and leaves its reference without content.
+    {"a reference to an undeclared entity, inside an entity, adds nothing to a value",
+     "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY e 'a&u;b'>]><r v='&e;'/>",
+     "Element r pcdata:\n--Attribute v value:ab\n"},
     {"namespace declarations are not attributes; prefixes are dropped",
      "<p:a xmlns='urn:d' xmlns:p='urn:p' p:x='1' y='2'><p:b/><c/></p:a>",
      "Element a pcdata:\n--Attribute x value:1\n--Attribute y value:2\n--Element b pcdata:\n--Element c "
@@ -106,6 +114,28 @@ TEST(Listing, DepthPrefixesTwoHyphensPerLevel)
     EXPECT_EQ(out.str(), "--Attribute x value:1\n");
 }
 
+// The deepest depth there is lists its attributes and children one level
+// deeper still: 2 * (INT_MAX + 1) hyphens, more than 4 GiB of them.
+TEST(Listing, TheDeepestDepthGoesOneLevelDeeper)
+{
+    const XML::Document document(test::streamOf("<a x='1'><b/></a>"));
+    test::IndentationStream out;
+    document.getRoot().dump(out, INT_MAX);
+    const unsigned long long deepest = 2ULL * INT_MAX;
+    const test::IndentedLine expected[] = {
+        {deepest, "Element a pcdata:"},
+        {deepest + 2, "Attribute x value:1"},
+        {deepest + 2, "Element b pcdata:"},
+    };
+    ASSERT_EQ(out.lines().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(out.lines()[i].hyphens, expected[i].hyphens);
+        EXPECT_EQ(out.lines()[i].text, expected[i].text);
+    }
+    EXPECT_TRUE(out.good());
+}
+
 // Every line must reach the stream's destination before the next is written.
 TEST(Listing, FlushesEveryLine)
 {
@@ -151,10 +181,6 @@ TEST(Tree, AccessorsExposeTheCopiedTree)
     EXPECT_TRUE(root.getChildren().back()->getChildren().empty());
 }
 
-struct DocFree {
-    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
-};
-
 // An Attribute can be built on its own from a tree that stays libxml2's.
 TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
 {
@@ -163,7 +189,7 @@ TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
         tooLong += "&big;";
     const std::string xml = "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY big '" + std::string(100000, 'x') +
                             "'>]><a v='by &co;' tooLong='" + tooLong + "'/>";
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const xmlAttrPtr byCo = xmlDocGetRootElement(doc.get())->properties;
     const xmlNodePtr children = byCo->children;

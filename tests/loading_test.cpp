@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlerror.h>
+
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -52,12 +57,29 @@ TEST(LoadFile, ANameWithANulByteOpensNothing)
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
 }
 
+// libxml2 says why on standard error; empty text it is never given, and
+// nothing is said.
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
-    const char* const texts[] = {"", "   ", "<a>", "<a></b>", "text", "<a/><b/>", "<?xml version='1.0'?>"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(test::loadError(test::streamOf(text)), "Document parsing failed");
+    const struct {
+        const char* text;
+        bool diagnosed;
+    } cases[] = {
+        {"", false},
+        {"   ", true},
+        {"<a>", true},
+        {"<a></b>", true},
+        {"text", true},
+        {"<a/><b/>", true},
+        {"<?xml version='1.0'?>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStderr();
+        const std::string error = test::loadError(test::streamOf(c.text));
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
     }
 }
 
@@ -97,6 +119,110 @@ TEST(LoadStream, TextLongerThanAnIntIsRefusedNotTruncated)
         EXPECT_EQ(XML::libxml2CanTakeTextOf(c.length), c.taken);
     }
     static_assert(!XML::libxml2CanTakeTextOf((std::size_t{1} << 32) + 5), "");
+}
+
+// The same through a stream. It takes 8 GiB of memory and some 15 seconds,
+// so it runs only when asked for: loading_test
+// --gtest_also_run_disabled_tests --gtest_filter='LoadStream.DISABLED_*'.
+TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
+{
+    const std::size_t lengths[] = {
+        static_cast<std::size_t>(INT_MAX) + 1,
+        // Cut down to int, the length would leave libxml2 only "<a/>".
+        (std::size_t{1} << 32) + 4,
+    };
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::ostringstream stream;
+        {
+            std::string text = "<a/>";
+            text.resize(length, 'x');
+            stream.str(text);
+            stream.seekp(0, std::ios::end);
+        }
+        ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
+    }
+}
+
+// The library's own refusals each say why in one line, through libxml2's
+// error reporting: on standard error by default, and wherever a program
+// sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
+// the last of them, needs gigabytes: see the disabled test above.)
+std::string repeat(const std::string& s, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
+const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
+                              "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
+
+struct Refusal {
+    const char* reason;
+    std::function<std::string()> load;
+};
+
+const Refusal refusals[] = {
+    {"a file name that holds a NUL byte names no file",
+     [] { return test::loadError(std::string("safe.xml\0.txt", 13)); }},
+    {"an attribute value of this document expands entities beyond 10,000,000 bytes",
+     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&a;", 101) + "'/>")); }},
+    {"attribute values of this document expand entities beyond 100,000,000 bytes",
+     [] {
+         return test::loadError(
+             test::streamOf(bigEntity + "<r>" + repeat("<e v='" + repeat("&a;", 100) + "'/>", 11) + "</r>"));
+     }},
+    {"attribute values of this document expand more than 10,000,000 entity references",
+     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&fan;", 1001) + "'/>")); }},
+};
+
+TEST(Refusals, EachSaysWhyOnStandardError)
+{
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.reason);
+        std::string error;
+        const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
+        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(diagnostics, std::string("error : xmldoc: ") + refusal.reason + "\n");
+    }
+}
+
+void collectGeneric(void* collected, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    *static_cast<std::string*>(collected) += line;
+}
+
+void collectStructured(void* collected, xmlErrorPtr error)
+{
+    *static_cast<std::string*>(collected) += error->message;
+}
+
+TEST(Refusals, GoWhereAProgramSendsLibxml2sDiagnostics)
+{
+    const Refusal& refusal = refusals[0];
+    const std::string line = std::string("xmldoc: ") + refusal.reason + "\n";
+    std::string collected;
+    xmlSetGenericErrorFunc(&collected, collectGeneric);
+    EXPECT_EQ(test::standardErrorOf(refusal.load), "");
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(collected, line);
+
+    collected.clear();
+    xmlSetStructuredErrorFunc(&collected, collectStructured);
+    EXPECT_EQ(test::standardErrorOf(refusal.load), "");
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(collected, line);
 }
 
 } // namespace

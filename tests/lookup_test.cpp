@@ -10,14 +10,16 @@
 
 namespace {
 
-const char* const config = "<cfg version='2' empty='' Case='upper' dup='first' dup2='x'>"
-                           "<db host='h' port=''>main</db>"
-                           "<db port='5'>second</db>"
-                           "<Db host='upper'/>"
-                           "<silent/>"
-                           "<p:ns xmlns:p='urn:p' p:k='v'>prefixed</p:ns>"
-                           "<outer><inner deep='1'>deep text</inner></outer>"
-                           "</cfg>";
+// x and p:x share a local name: the first of them answers.
+const char* const config =
+    "<cfg version='2' empty='' Case='upper' dup='first' dup2='x' xmlns:p='urn:p' p:x='1' x='2'>"
+    "<db host='h' port=''>main</db>"
+    "<db port='5'>second</db>"
+    "<Db host='upper'/>"
+    "<silent/>"
+    "<p:ns xmlns:p='urn:p' p:k='v'>prefixed</p:ns>"
+    "<outer><inner deep='1'>deep text</inner></outer>"
+    "</cfg>";
 
 class Lookup : public testing::Test {
 protected:
@@ -49,6 +51,7 @@ TEST_F(Lookup, GetAttribute)
     const NameCase cases[] = {
         {"version", "2"}, {"empty", ""}, {"absent", ""}, {"Case", "upper"}, {"case", ""},
         {"dup", "first"}, {"du", ""},    {"dup2", "x"},  {"", ""},          {"host", ""},
+        {"x", "1"},       {"p:x", ""},   {"xmlns", ""},  {"p", ""},
     };
     expectAnswers(root(), &XML::Element::getAttribute, cases);
 }

@@ -4,12 +4,30 @@
 
 #include <xml/xml.hpp>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace test {
+
+struct DocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+// libxml2's own tree of a document.
+using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
+
+inline ParsedDoc parsedByLibxml2(const std::string& xml)
+{
+    return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+}
 
 inline std::string listingOf(const XML::Document& document)
 {
@@ -38,6 +56,32 @@ template <typename Source> std::string loadError(const Source& source)
         return e.what();
     }
     return "(loaded)";
+}
+
+inline std::string slurpFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What `run` writes to standard error (file descriptor 2), libxml2's
+// diagnostics among it.
+template <typename Run> std::string standardErrorOf(Run run)
+{
+    std::fflush(stderr);
+    std::FILE* const capture = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string written;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        written += static_cast<char>(c);
+    std::fclose(capture);
+    return written;
 }
 
 // A file under the test's working directory, removed when the test ends.

@@ -3,6 +3,7 @@
 #define XMLDOC_TESTS_TOOL_RUNNER_HPP
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// Runs the xmldump built beside the tests (XMLDUMP_PATH) as a child process.
+// Runs the xmldump built beside the tests (XMLDUMP_PATH), or another program,
+// as a child process.
 namespace test {
 
 struct ToolRun {
@@ -29,15 +31,24 @@ inline std::string slurp(const std::string& path)
 
 const std::string closedStdout = "(closed)";
 
-// Runs xmldump with `args` as its whole argv (argv[0] included), standard
-// input empty, standard output going to `stdoutPath` unless that is empty, or
-// closed when it is `closedStdout`.
-inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
+struct RunOptions {
+    // Standard output goes to this file, or is captured in ToolRun::out when
+    // empty, or is closed when it is `closedStdout`.
+    std::string stdoutPath;
+    // The child's RLIMIT_DATA, in bytes: what malloc may take.
+    rlim_t dataLimit = RLIM_INFINITY;
+};
+
+// Runs `executable` with `args` as its whole argv (argv[0] included) and
+// standard input empty.
+inline ToolRun runProgram(const std::string& executable, const std::vector<std::string>& args,
+                          const RunOptions& options = {})
 {
     // Per process, so that tests may run in parallel.
     const std::string stem = "tool_test." + std::to_string(getpid());
     const std::string outPath = stem + ".out";
     const std::string errPath = stem + ".err";
+    const std::string& stdoutPath = options.stdoutPath;
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
@@ -48,13 +59,16 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
             _exit(127);
         if (stdoutPath == closedStdout)
             close(1);
+        const rlimit data{options.dataLimit, options.dataLimit};
+        if (options.dataLimit != RLIM_INFINITY && setrlimit(RLIMIT_DATA, &data) != 0)
+            _exit(127);
         // A tool that hangs ends by a signal instead of hanging the test.
         alarm(60);
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(XMLDUMP_PATH, argv.data());
+        execv(executable.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -66,6 +80,14 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;
+}
+
+// Runs the xmldump built beside the tests.
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
+{
+    RunOptions options;
+    options.stdoutPath = stdoutPath;
+    return runProgram(XMLDUMP_PATH, args, options);
 }
 
 // The last line of `text`, newline included: libxml2's own diagnostics may

@@ -3,10 +3,16 @@
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,14 +20,23 @@ using test::closedStdout;
 using test::runTool;
 using test::ToolRun;
 
+// A name the tool may be installed or invoked under: it still calls itself
+// xmldump on standard error.
+const std::string otherName = "/opt/tools/other name";
+
+// Only --help and --version are options; anything else is a file name.
 TEST(Tool, ListsTheFile)
 {
-    const test::TempFile file("tool t.xml", "<a x='1'><b y='2'>hi</b>t</a>");
-    const ToolRun run = runTool({"xmldump", "tool t.xml"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "File: tool t.xml\nElement a pcdata:t\n--Attribute x value:1\n"
-                       "--Element b pcdata:hi\n----Attribute y value:2\n");
-    EXPECT_EQ(run.err, "");
+    for (const char* name : {"tool t.xml", "-h", "./--help", "./--version"}) {
+        SCOPED_TRACE(name);
+        const test::TempFile file(name, "<a x='1'><b y='2'>hi</b>t</a>");
+        const ToolRun run = runTool({"xmldump", name});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string("File: ") + name +
+                               "\nElement a pcdata:t\n--Attribute x value:1\n"
+                               "--Element b pcdata:hi\n----Attribute y value:2\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
@@ -33,20 +48,42 @@ TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(Tool, WithoutAFileWritesUsageUnderTheNameItWasInvokedBy)
+// The usage line names the tool as it was invoked; the help goes on after it.
+TEST(Tool, AnswersUsageHelpAndVersion)
 {
-    for (const char* name : {"xmldump", "/opt/tools/other name"}) {
-        SCOPED_TRACE(name);
-        const ToolRun run = runTool({name});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, std::string("Usage: ") + name + " <file>\n");
+    const std::string version = "xmldump (xmldoc) " XMLDOC_VERSION "\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        bool helpFollows;
+    } cases[] = {
+        {{"xmldump"}, 1, "Usage: xmldump <file>\n", false},
+        {{otherName}, 1, "Usage: " + otherName + " <file>\n", false},
+        {{"xmldump", "--help"}, 0, "Usage: xmldump <file>\n", true},
+        {{otherName, "--help", "missing.xml"}, 0, "Usage: " + otherName + " <file>\n", true},
+        {{"xmldump", "--version"}, 0, version, false},
+        {{otherName, "--version", "--help"}, 0, version, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, "");
+        if (!c.helpFollows) {
+            EXPECT_EQ(run.out, c.out);
+            continue;
+        }
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        for (const char* option : {"\n  --help ", "\n  --version "})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
 }
 
-void expectLoadFailure(const std::string& file, const std::string& reason)
+void expectLoadFailure(const std::string& file, const std::string& reason,
+                       const std::string& invokedAs = "xmldump")
 {
-    const ToolRun run = runTool({"xmldump", file});
+    const ToolRun run = runTool({invokedAs, file});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(test::lastLine(run.err), "xmldump: " + file + ": Document parsing failed" + reason + "\n");
@@ -70,19 +107,85 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
         {"x-local+1.0://missing.xml", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        expectLoadFailure(c.file, c.reason);
+        for (const std::string& name : {std::string("xmldump"), otherName}) {
+            SCOPED_TRACE(name + " " + c.file);
+            expectLoadFailure(c.file, c.reason, name);
+        }
     }
 }
 
-// File modes do not hold back root, as the tests run in CI.
+// A directory of its own under the temporary directory, removed with all it
+// holds when the test ends.
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tool_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempDirectory()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    // Empty when the directory could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// `run` runs the tool on a file. A readable file beside the unreadable one
+// must list first: a directory that the tool cannot search would answer
+// "Permission denied" too.
+void expectUnreadable(const std::string& file, const std::function<ToolRun(const std::string&)>& run)
+{
+    const test::TempFile readable(file + ".readable", "<a/>");
+    const test::TempFile unreadable(file, "<a/>");
+    if (chmod(unreadable.path().c_str(), 0) != 0)
+        GTEST_SKIP() << "the file's permissions cannot be taken away: " << std::strerror(errno);
+    const ToolRun control = run(readable.path());
+    // As exec and the dynamic loader fail: a shared library the user cannot reach, say.
+    if (control.status == 126 || control.status == 127)
+        GTEST_SKIP() << "the tool cannot be started that way: " << control.err;
+    ASSERT_EQ(control.status, 0) << control.err;
+    ASSERT_EQ(control.out, "File: " + readable.path() + "\nElement a pcdata:\n");
+    const ToolRun failed = run(unreadable.path());
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(test::lastLine(failed.err),
+              "xmldump: " + unreadable.path() + ": Document parsing failed (Permission denied)\n");
+}
+
+// File modes do not hold back root, as the tests run in CI: there the tool
+// runs as the user nobody (uid 65534), copied beside the file into a
+// directory of its own that nobody can reach, wherever the build is.
 TEST(Tool, AnUnreadableFileGetsItsReason)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const test::TempFile unreadable("unreadable tool.xml", "<a/>");
-    ASSERT_EQ(chmod(unreadable.path().c_str(), 0), 0);
-    expectLoadFailure(unreadable.path(), " (Permission denied)");
+    if (geteuid() != 0) {
+        expectUnreadable("unreadable tool.xml", [](const std::string& file) {
+            return runTool({"xmldump", file});
+        });
+        return;
+    }
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (access(setpriv.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "root reads every file, and without " << setpriv
+                     << " the tool cannot run as another user";
+    const TempDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+    const std::string tool = directory.path() + "/xmldump";
+    std::filesystem::copy_file(XMLDUMP_PATH, tool);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    expectUnreadable(directory.path() + "/unreadable tool.xml", [&](const std::string& file) {
+        return test::runProgram(setpriv,
+                                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, file});
+    });
 }
 
 // Opening a named pipe to learn why it failed would wait for another writer.
@@ -112,11 +215,47 @@ TEST(Tool, AListingThatCannotBeWrittenIsAFailure)
         {closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stdoutPath);
-        const ToolRun run = runTool({"xmldump", "full.xml"}, c.stdoutPath);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, c.error);
+        for (const std::string& name : {std::string("xmldump"), otherName}) {
+            SCOPED_TRACE(name + " >" + c.stdoutPath);
+            const ToolRun run = runTool({name, "full.xml"}, c.stdoutPath);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, c.error);
+        }
     }
+}
+
+// AddressSanitizer reserves terabytes for its shadow memory, which no data
+// limit that a test could set leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+const bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+const bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+const bool underAddressSanitizer = false;
+#endif
+
+// Running out of memory is a failure that says so, never an empty success.
+TEST(Tool, RunningOutOfMemoryIsAFailure)
+{
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
+    // Room for the tool and a small document, not for 100 MB of values.
+    test::RunOptions limited;
+    limited.dataLimit = rlim_t{32} << 20;
+    const test::TempFile small("tool small.xml", "<a x='1'/>");
+    const ToolRun fits = test::runProgram(XMLDUMP_PATH, {"xmldump", small.path()}, limited);
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    ASSERT_EQ(fits.out, "File: tool small.xml\nElement a pcdata:\n--Attribute x value:1\n");
+
+    // 999 values of 100,000 bytes from one entity: 100 MB from 100 KB.
+    std::string xml = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') + "'>]><r>";
+    for (int i = 0; i < 999; ++i)
+        xml += "<e v='&a;'/>";
+    const test::TempFile big("tool big.xml", xml + "</r>");
+    const ToolRun run = test::runProgram(XMLDUMP_PATH, {"xmldump", big.path()}, limited);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(test::lastLine(run.err), "xmldump: std::bad_alloc\n");
 }
 
 } // namespace

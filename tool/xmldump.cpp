@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +65,25 @@ std::string unreadableReason(const std::string& name)
     return error != 0 ? std::strerror(error) : "";
 }
 
+void writeUsage(const char* program) { std::cout << "Usage: " << program << " <file>" << std::endl; }
+
+void writeHelp(const char* program)
+{
+    writeUsage(program);
+    std::cout << "Lists the elements and attributes of the XML document <file>, one per line,\n"
+                 "two hyphens deeper per level. libxml2 reads <file> with its default settings:\n"
+                 "- is standard input, http:// and ftp:// names are fetched, and gzip-compressed\n"
+                 "files are read decompressed.\n"
+                 "\n"
+                 "  --help     show this help and exit\n"
+                 "  --version  show the version and exit\n"
+                 "\n"
+                 "A file named --help or --version is given as ./--help or ./--version.\n"
+                 "Exit status: 0 when the whole listing was written, 1 when no file was given,\n"
+                 "2 when the document could not be loaded or the listing could not be written.\n"
+              << std::flush;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,8 +94,17 @@ int main(int argc, char** argv)
     const char* const program = argc > 0 && argv[0] != nullptr ? argv[0] : "xmldump";
     const char* const tool = "xmldump";
     if (argc < 2) {
-        std::cout << "Usage: " << program << " <file>" << std::endl;
+        writeUsage(program);
         return 1;
+    }
+    const std::string_view firstArgument = argv[1];
+    if (firstArgument == "--help") {
+        writeHelp(program);
+        return 0;
+    }
+    if (firstArgument == "--version") {
+        std::cout << tool << " (xmldoc) " XMLDOC_VERSION << std::endl;
+        return 0;
     }
     const char* const fileName = argv[1];
     try {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
 
-#include "xml/messages.hpp"
+#include "xml/libxml_diagnostics.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/entities.h>
@@ -24,8 +24,10 @@ void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, 
 {
     const char* const piece = text(content);
     const std::size_t length = std::strlen(piece);
-    if (length > maxValueBytes - value.size() || (fromEntity && length > budget.bytes))
-        throw Exception(parsingFailed);
+    if (length > maxValueBytes - value.size())
+        refuseDocument("an attribute value of this document expands entities beyond 10,000,000 bytes");
+    if (fromEntity && length > budget.bytes)
+        refuseDocument("attribute values of this document expand entities beyond 100,000,000 bytes");
     if (fromEntity)
         budget.bytes -= length;
     value.append(piece, length);
@@ -34,15 +36,14 @@ void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, 
 void spendReference(ExpansionBudget& budget)
 {
     if (budget.references == 0)
-        throw Exception(parsingFailed);
+        refuseDocument("attribute values of this document expand more than 10,000,000 entity references");
     --budget.references;
 }
 
 } // namespace
 
-std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
+std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget)
 {
-    const xmlNodePtr first = node->children;
     if (first == nullptr)
         return {};
     if (first->next == nullptr && first->type == XML_TEXT_NODE)
@@ -50,8 +51,8 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
     std::string value;
     // Where each chain being read continues once the entity read from it ends:
     // the attribute's own children at the bottom.
-    std::vector<xmlNodePtr> resume;
-    xmlNodePtr current = first;
+    std::vector<const xmlNode*> resume;
+    const xmlNode* current = first;
     while (current != nullptr || !resume.empty()) {
         if (current == nullptr) {
             current = resume.back();
@@ -64,7 +65,7 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
         } else if (current->type == XML_ENTITY_REF_NODE) {
             spendReference(budget);
             // Looked up by name, as libxml2 does; an unknown entity stands for the reference's own content.
-            const xmlEntityPtr entity = xmlGetDocEntity(node->doc, current->name);
+            const xmlEntity* const entity = xmlGetDocEntity(doc, current->name);
             if (entity == nullptr) {
                 appendBounded(value, current->content, fromEntity, budget);
             } else if (entity->children != nullptr) {
@@ -80,7 +81,7 @@ std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget)
 
 std::unique_ptr<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget)
 {
-    std::string value = attributeValue(node, budget);
+    std::string value = attributeValue(node->doc, node->children, budget);
     return std::unique_ptr<Attribute>(new Attribute(text(node->name), std::move(value)));
 }
 

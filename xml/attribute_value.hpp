@@ -5,6 +5,8 @@
 
 #include "xml/xml.hpp"
 
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -21,15 +23,16 @@ struct ExpansionBudget {
     std::size_t references = 10000000;
 };
 
-// The attribute's value as libxml2 itself reads it: its text and CDATA
-// children in order, each entity reference replaced by its entity's text at
-// any nesting. The node is only read. Throws Exception("Document parsing
-// failed") when the value would grow beyond 10,000,000 bytes or `budget` runs
-// out; std::bad_alloc when memory runs out.
-std::string attributeValue(xmlAttrPtr node, ExpansionBudget& budget);
+// An attribute value as libxml2 itself reads a value's node list (from
+// `first` on, in `doc`): text and CDATA nodes in order, each entity reference
+// replaced by its entity's text at any nesting. The nodes are only read.
+// Throws Exception("Document parsing failed") when the value would grow
+// beyond 10,000,000 bytes or `budget` runs out; std::bad_alloc when memory
+// runs out.
+std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget);
 
-// How a subtree's copy (Element's, or the documents' consuming one) makes an
-// Attribute: its name and attributeValue against the subtree's one budget.
+// How Element's copy of a subtree makes an Attribute: its name and the value
+// of its children against the subtree's one budget.
 class AttributeCopy {
 public:
     static std::unique_ptr<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget);

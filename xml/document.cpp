@@ -1,26 +1,23 @@
 // SPDX-License-Identifier: MIT
-#include "xml/consuming_copy.hpp"
+#include "xml/libxml_diagnostics.hpp"
 #include "xml/libxml_setup.hpp"
 #include "xml/messages.hpp"
 #include "xml/text_length.hpp"
+#include "xml/tree_builder.hpp"
 #include "xml/xml.hpp"
 
-#include <libxml/SAX2.h>
-#include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace XML {
 
@@ -36,196 +33,54 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
-// libxml2 2.9's parser, on a failed allocation it reports, sets errNo to
-// XML_ERR_NO_MEMORY, disables SAX and stops; from then on every error and
-// warning it meets returns before touching errNo, so that stays. (A stop for
-// an unsupported encoding also leaves SAX disabled in a well-formed parse, so
-// that is no sign of memory running out.)
-bool ranOutOfMemory(const xmlParserCtxt& context) noexcept { return context.errNo == XML_ERR_NO_MEMORY; }
-
-// libxml2 2.9 reports text that grows past its 10,000,000-byte limit for one
-// text node as running out of memory ("xmlSAX2Characters: huge text node").
-// The text is cut there, so the document is refused, not reported as a want
-// of memory that a caller might retry after freeing some. No later error
-// replaces it (see ranOutOfMemory).
-bool hitTextNodeLimit(const xmlParserCtxt& context) noexcept
-{
-    const char* const message = context.lastError.message;
-    return message != nullptr && std::strstr(message, "huge text node") != nullptr;
-}
-
-// Building an element, libxml2 2.9 reports some failed allocations only as
-// the thread's last error, not to the parser (a name left null, an attribute
-// value cut short, an entity's text missing), and a warning about a later
-// element would replace that error. So it is looked at as soon as each
-// element is built, and turned into the parser's own out-of-memory state.
-void startElementNoticingOutOfMemory(void* context, const xmlChar* localName, const xmlChar* prefix,
-                                     const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
-                                     int attributeCount, int defaultedCount, const xmlChar** attributes)
-{
-    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
-                          defaultedCount, attributes);
-    const xmlError* const error = xmlGetLastError();
-    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) {
-        auto* const parser = static_cast<xmlParserCtxtPtr>(context);
-        xmlStopParser(parser);
-        parser->errNo = XML_ERR_NO_MEMORY;
+// libxml2's documented default for each setting that a program may change
+// for all its later parses (and libxml2 keeps per thread), held while a
+// document is loaded: the contexts libxml2 makes, the document's own and
+// those it makes for entities, take their settings from these. Otherwise a
+// program's xmlSubstituteEntitiesDefault(1) would have external entities
+// read into the document, and xmlLoadExtDtdDefaultValue have DTDs fetched.
+// (xmlKeepBlanksDefault(0) cannot reach the tree: the builder takes
+// whitespace libxml2 calls ignorable as the text it is. Line numbers, which
+// xmlLineNumbersDefault turns on, show nowhere.)
+class DefaultSettings {
+public:
+    DefaultSettings() noexcept
+        : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
+          loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
+          validate(std::exchange(xmlDoValidityCheckingDefaultValue, 0))
+    {
     }
-}
+    ~DefaultSettings()
+    {
+        xmlSubstituteEntitiesDefault(substituteEntities);
+        xmlPedanticParserDefault(pedantic);
+        xmlLoadExtDtdDefaultValue = loadExternalDtd;
+        xmlDoValidityCheckingDefaultValue = validate;
+    }
+    DefaultSettings(const DefaultSettings&) = delete;
+    DefaultSettings& operator=(const DefaultSettings&) = delete;
 
-// Parses as xmlParseFile and xmlParseMemory do, which keep libxml2's document
-// only when the input was well-formed, and answers that document. The last
-// error is cleared first, so that startElementNoticingOutOfMemory sees only
-// this parse's errors.
-ParsedDoc parse(const ParserContext& context)
+private:
+    int substituteEntities;
+    int pedantic;
+    int loadExternalDtd;
+    int validate;
+};
+
+// Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
+// libxml2's document holds only the DTD and the entities, and is freed
+// before the tree is handed out. The last error is cleared first: the
+// builder takes an out-of-memory error for this parse's.
+std::unique_ptr<Element> parse(const ParserContext& context)
 {
     if (context == nullptr)
         throw Exception(parsingFailed);
-    context->sax->startElementNs = startElementNoticingOutOfMemory;
+    TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
-    ParsedDoc doc(context->myDoc);
+    const ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
-    if (ranOutOfMemory(*context)) {
-        if (hitTextNodeLimit(*context))
-            throw Exception(parsingFailed);
-        throw std::bad_alloc();
-    }
-    if (context->wellFormed == 0 || doc == nullptr)
-        throw Exception(parsingFailed);
-    return doc;
-}
-
-// The entities whose nodes have been looked at, so that each is looked at
-// once per document however many values refer to it.
-using FollowedEntities = std::unordered_set<const xmlEntity*>;
-
-// libxml2 builds an entity's nodes when it parses the first reference to it,
-// and a value reads its entities through those nodes. An internal entity with
-// text but no nodes behind a reference is one whose nodes could not be built:
-// the value would read as if the entity were empty. Entities are followed
-// into the entities they refer to.
-bool hasIncompleteReference(const xmlDoc* doc, const xmlNode* nodes, FollowedEntities& followed)
-{
-    // Where to go on once an entity's nodes are done; empty for most values.
-    std::vector<const xmlNode*> resume;
-    const xmlNode* node = nodes;
-    while (node != nullptr || !resume.empty()) {
-        if (node == nullptr) {
-            node = resume.back();
-            resume.pop_back();
-            continue;
-        }
-        const xmlNode* const next = node->next;
-        if (node->type == XML_ENTITY_REF_NODE) {
-            if (node->name == nullptr)
-                return true;
-            const xmlEntity* const entity = xmlGetDocEntity(doc, node->name);
-            if (entity != nullptr && followed.insert(entity).second) {
-                const bool hasText = entity->content != nullptr && entity->content[0] != '\0';
-                if (entity->etype == XML_INTERNAL_GENERAL_ENTITY && hasText && entity->children == nullptr)
-                    return true;
-                if (entity->children != nullptr) {
-                    resume.push_back(next);
-                    node = entity->children;
-                    continue;
-                }
-            }
-        }
-        node = next;
-    }
-    return false;
-}
-
-// What no sound tree holds but libxml2 2.9 leaves, without any other sign,
-// when some allocations fail: a name copy that failed is left null, and an
-// attribute value whose node list could not be built is left without some or
-// all of its nodes (libxml2 gives every attribute a child, an empty text for
-// an empty value).
-bool isIncompleteAttribute(const xmlAttr& attribute, FollowedEntities& followed)
-{
-    if (attribute.name == nullptr || attribute.children == nullptr)
-        return true;
-    return hasIncompleteReference(attribute.doc, attribute.children, followed);
-}
-
-bool isIncompleteElement(const xmlNode& element, FollowedEntities& followed)
-{
-    if (element.name == nullptr)
-        return true;
-    for (const xmlAttr* attribute = element.properties; attribute != nullptr; attribute = attribute->next)
-        if (isIncompleteAttribute(*attribute, followed))
-            return true;
-    return false;
-}
-
-// Walks the elements of the subtree in document order through libxml2's own
-// links, without a stack.
-bool hasIncompleteElement(const xmlNode& root)
-{
-    FollowedEntities followed;
-    const xmlNode* node = &root;
-    while (node != nullptr) {
-        if (node->type == XML_ELEMENT_NODE) {
-            if (isIncompleteElement(*node, followed))
-                return true;
-            if (node->children != nullptr) {
-                node = node->children;
-                continue;
-            }
-        }
-        while (node != &root && node->next == nullptr)
-            node = node->parent;
-        node = node == &root ? nullptr : node->next;
-    }
-    return false;
-}
-
-// An entity whose name or text could not be copied: references to it would
-// read as empty, or the entity as undeclared.
-bool isIncompleteEntity(const xmlEntity& entity) noexcept
-{
-    if (entity.name == nullptr)
-        return true;
-    switch (entity.etype) {
-    case XML_INTERNAL_GENERAL_ENTITY:
-    case XML_INTERNAL_PARAMETER_ENTITY:
-        return entity.content == nullptr;
-    case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
-    case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
-    case XML_EXTERNAL_PARAMETER_ENTITY:
-        return entity.SystemID == nullptr;
-    default:
-        return false;
-    }
-}
-
-bool hasIncompleteEntity(const xmlDtd* dtd) noexcept
-{
-    if (dtd == nullptr)
-        return false;
-    for (const xmlNode* declaration = dtd->children; declaration != nullptr; declaration = declaration->next)
-        if (declaration->type == XML_ENTITY_DECL &&
-            isIncompleteEntity(*reinterpret_cast<const xmlEntity*>(declaration)))
-            return true;
-    return false;
-}
-
-// Copies the root element's subtree, consuming it; the parsed document is
-// freed on every path.
-std::unique_ptr<Element> buildFrom(ParsedDoc doc)
-{
-    // libxml2 2.9 names every node it makes, so a first child without a name
-    // is one whose name could not be copied: the root is checked for that below.
-    if (doc->children == nullptr)
-        throw Exception(noRootElement);
-    const xmlNodePtr rootNode = xmlDocGetRootElement(doc.get());
-    if (rootNode == nullptr)
-        throw Exception(noRootElement);
-    if (hasIncompleteElement(*rootNode) || hasIncompleteEntity(doc->intSubset) ||
-        hasIncompleteEntity(doc->extSubset))
-        throw std::bad_alloc();
-    return ConsumingCopy::take(rootNode);
+    return builder.finish();
 }
 
 // The context xmlParseFile makes, with the directory it falls back to.
@@ -241,11 +96,10 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
     // No file name holds a NUL byte; libxml2 would open the name cut at it.
     if (fileName.find('\0') != std::string::npos)
-        throw Exception(parsingFailed);
+        refuseDocument("a file name that holds a NUL byte names no file");
     initialiseLibxml();
-    // The context, with its input buffer, is freed before the copy is made.
-    ParsedDoc doc = parse(fileParserContext(fileName));
-    return buildFrom(std::move(doc));
+    const DefaultSettings defaults;
+    return parse(fileParserContext(fileName));
 }
 
 struct InputBufferFree {
@@ -287,11 +141,13 @@ ParserContext textParserContext(std::string_view text)
 std::unique_ptr<Element> parseText(std::string_view text)
 {
     // libxml2 refuses empty text, as xmlParseMemory does.
-    if (text.empty() || !libxml2CanTakeTextOf(text.size()))
+    if (text.empty())
         throw Exception(parsingFailed);
+    if (!libxml2CanTakeTextOf(text.size()))
+        refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
     initialiseLibxml();
-    ParsedDoc doc = parse(textParserContext(text));
-    return buildFrom(std::move(doc));
+    const DefaultSettings defaults;
+    return parse(textParserContext(text));
 }
 
 } // namespace
@@ -308,7 +164,9 @@ Exception::Exception(const std::string& message) : std::runtime_error(message) {
 
 Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
 
-// libxml2 copies the text, so the stream's own buffer is lent to it.
+// libxml2 2.9 reads only text that ends in a NUL byte (its scans stop at
+// one), which the stream's text does not, so it reads a copy: the stream's
+// own buffer is lent to the copy.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
     root = parseText(stream.view());

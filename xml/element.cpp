@@ -13,7 +13,7 @@ namespace XML {
 Attribute::Attribute(xmlAttrPtr node) : name(text(node->name))
 {
     ExpansionBudget budget;
-    value = attributeValue(node, budget);
+    value = attributeValue(node->doc, node->children, budget);
 }
 
 Attribute::Attribute(std::string name, std::string value) noexcept
@@ -26,7 +26,7 @@ Attribute::~Attribute() = default;
 const std::string& Attribute::getName() const noexcept { return name; }
 const std::string& Attribute::getValue() const noexcept { return value; }
 
-Element::Element(NameOnly, xmlNodePtr node) : name(text(node->name)) {}
+Element::Element(NameOnly, std::string name) noexcept : name(std::move(name)) {}
 
 // The subtree is copied with an explicit stack so that depth is bounded by
 // memory, not by the call stack. A child is linked into its parent as soon as
@@ -57,7 +57,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
             appendText(top.element->pcdata, child->content);
         } else if (child->type == XML_ELEMENT_NODE) {
             Element* parent = top.element;
-            parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, child)));
+            parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, text(child->name))));
             // push_back may reallocate and invalidate `top`; it is not used after this.
             stack.push_back({parent->children.back().get(), child, child->children});
         }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// xmldoc: an XML document parsed by libxml2 and copied into a self-contained,
-// read-only tree of Element and Attribute objects.
+// xmldoc: an XML document parsed by libxml2 into a self-contained, read-only
+// tree of Element and Attribute objects, built from libxml2's parse events.
 //
 // Threads: separate Documents may be loaded, used and destroyed on separate
 // threads at once, and encodeEntities may run on separate strings at once.
@@ -52,7 +52,8 @@ public:
     /// nesting. Throws Exception("Document parsing failed") when entity
     /// references would make the value longer than 10,000,000 bytes (libxml2's
     /// own limit for a value written out in full) or expand more than
-    /// 10,000,000 references; std::bad_alloc when memory runs out.
+    /// 10,000,000 references, after saying why in one line through libxml2's
+    /// error reporting; std::bad_alloc when memory runs out.
     explicit Attribute(xmlAttrPtr node);
     /// Releases the name and the value.
     ~Attribute();
@@ -75,9 +76,10 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
+    // Element's copy of a subtree and the documents' builder compute the
+    // values themselves, against one expansion budget for all attributes.
     friend class AttributeCopy;
-    // A subtree's copy computes the values itself, against one expansion
-    // budget for all its attributes.
+    friend class TreeBuilder;
     Attribute(std::string name, std::string value) noexcept;
 
     std::string name;
@@ -99,7 +101,8 @@ public:
     /// applying to the whole subtree at once: entity references may add at most
     /// 100,000,000 bytes and expand at most 10,000,000 references over all its
     /// attributes. Throws Exception("Document parsing failed") beyond those
-    /// bounds and std::bad_alloc when memory runs out; nothing is left allocated.
+    /// bounds, after saying why as Attribute's constructor does, and
+    /// std::bad_alloc when memory runs out; nothing is left allocated.
     explicit Element(xmlNodePtr node);
     /// Destroys the whole subtree, at any depth.
     ~Element();
@@ -145,9 +148,9 @@ public:
 
 private:
     // The documents build their tree through it.
-    friend class ConsumingCopy;
+    friend class TreeBuilder;
     struct NameOnly {};
-    Element(NameOnly, xmlNodePtr node);
+    Element(NameOnly, std::string name) noexcept;
 
     std::string name;
     std::string pcdata;
@@ -159,15 +162,19 @@ private:
 /// It holds no libxml2 object once constructed.
 class XMLDOC_API Document {
 public:
-    /// Parses the file at `fileName` with libxml2's default settings. The name
+    /// Parses the file at `fileName` with libxml2's documented default settings,
+    /// whatever defaults the program has set for its own parses (such as
+    /// xmlSubstituteEntitiesDefault or xmlLoadExtDtdDefaultValue). The name
     /// is passed to libxml2 unchanged, so "-" reads standard input, http:// and
     /// ftp:// names are fetched and gzip-compressed files are read
     /// decompressed: check names that come from elsewhere first. A name
     /// holding a NUL byte names no file and fails without opening anything.
     /// Throws Exception when libxml2 cannot parse it, it has no root element,
     /// or its attribute values go beyond the bounds of Element's constructor
-    /// ("Document parsing failed"); std::bad_alloc when memory runs out (when
-    /// libxml2 runs out and gives up, "Document parsing failed").
+    /// ("Document parsing failed"; the library's own refusals first say why
+    /// in one line through libxml2's error reporting); std::bad_alloc when
+    /// memory runs out (when libxml2 runs out and gives up, "Document parsing
+    /// failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for

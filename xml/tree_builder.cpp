@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: MIT
+#include "xml/tree_builder.hpp"
+
+#include "xml/libxml_diagnostics.hpp"
+#include "xml/messages.hpp"
+#include "xml/node_text.hpp"
+
+#include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace XML {
+
+namespace {
+
+struct NodeListFree {
+    void operator()(xmlNodePtr nodes) const noexcept { xmlFreeNodeList(nodes); }
+};
+using NodeList = std::unique_ptr<xmlNode, NodeListFree>;
+
+// libxml2's tree names an element or attribute whose prefix is not declared
+// (it arrives without a URI) "prefix:local".
+std::string treeName(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+{
+    if (prefix == nullptr || uri != nullptr)
+        return text(localName);
+    std::string name = text(prefix);
+    name += ':';
+    name += text(localName);
+    return name;
+}
+
+// The thread's last error was cleared before the parse, and every failed
+// allocation that libxml2 reports becomes it. A failure to grow the input
+// buffer is left to the parser, which treats it as the end of the input; a
+// buffer holding a whole stream's text cannot grow past 2^30 bytes and
+// reports that as running out of memory, for a buffer it does not need.
+bool lastErrorIsOutOfMemory() noexcept
+{
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->code == XML_ERR_NO_MEMORY && error->domain != XML_FROM_IO;
+}
+
+bool lastErrorIsHugeTextNode() noexcept
+{
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->message != nullptr && std::strstr(error->message, "huge text node") != nullptr;
+}
+
+} // namespace
+
+TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
+{
+    xmlSAXHandler& sax = *context.sax;
+    xmlSAXVersion(&sax, 2);
+    sax.startElementNs = onStartElement;
+    sax.endElementNs = onEndElement;
+    sax.characters = onCharacters;
+    // Whitespace is text, whatever a program's xmlKeepBlanksDefault says.
+    sax.ignorableWhitespace = onCharacters;
+    sax.cdataBlock = onCdata;
+    sax.reference = onReference;
+    sax.comment = onComment;
+    sax.processingInstruction = onProcessingInstruction;
+    // libxml2's own, watched: some of their failed allocations are reported
+    // only as the thread's last error, and would leave an entity or a
+    // default missing without another sign.
+    sax.startDocument = watched<xmlSAX2StartDocument>;
+    sax.internalSubset = watched<xmlSAX2InternalSubset>;
+    sax.externalSubset = watched<xmlSAX2ExternalSubset>;
+    sax.entityDecl = watched<xmlSAX2EntityDecl>;
+    sax.attributeDecl = watched<xmlSAX2AttributeDecl>;
+    sax.elementDecl = watched<xmlSAX2ElementDecl>;
+    sax.notationDecl = watched<xmlSAX2NotationDecl>;
+    sax.unparsedEntityDecl = watched<xmlSAX2UnparsedEntityDecl>;
+    // libxml2 hands _private on to the contexts it makes for entities.
+    context._private = this;
+}
+
+// Null for the context of an entity's content.
+TreeBuilder* TreeBuilder::ofDocument(void* context) noexcept
+{
+    auto* const parser = static_cast<xmlParserCtxtPtr>(context);
+    auto* const builder = static_cast<TreeBuilder*>(parser->_private);
+    return builder != nullptr && &builder->context == parser ? builder : nullptr;
+}
+
+template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        failure = std::current_exception();
+        xmlStopParser(&context);
+    }
+}
+
+// libxml2 2.9 carries on after many failed allocations, reporting them only
+// to the parser's errNo or only as the thread's last error, and leaves a node
+// or an entity incomplete.
+void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
+{
+    if (parser.errNo != XML_ERR_NO_MEMORY && !lastErrorIsOutOfMemory())
+        return;
+    // libxml2 reports its limit on one text node as running out of memory.
+    if (lastErrorIsHugeTextNode())
+        textNodeTooLarge = true;
+    else
+        libxml2OutOfMemory = true;
+    xmlStopParser(&parser);
+    if (&parser != &context)
+        xmlStopParser(&context);
+}
+
+template <auto libxml2Callback, typename... Arguments>
+void TreeBuilder::watched(void* context, Arguments... arguments)
+{
+    libxml2Callback(context, arguments...);
+    auto* const parser = static_cast<xmlParserCtxtPtr>(context);
+    if (auto* const builder = static_cast<TreeBuilder*>(parser->_private))
+        builder->stopOnLibxml2OutOfMemory(*parser);
+}
+
+void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                                 const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                                 int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr)
+        return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
+                                              attributeCount, defaultedCount, attributes);
+    // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
+    builder->guarded([&] {
+        builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes);
+    });
+}
+
+void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                               const xmlChar* uri)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr)
+        return watched<xmlSAX2EndElementNs>(context, localName, prefix, uri);
+    builder->closeElement();
+}
+
+void TreeBuilder::onCharacters(void* context, const xmlChar* text, int length)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr)
+        return watched<xmlSAX2Characters>(context, text, length);
+    builder->guarded([&] { builder->addText(text, length); });
+}
+
+void TreeBuilder::onCdata(void* context, const xmlChar* text, int length)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr)
+        return watched<xmlSAX2CDataBlock>(context, text, length);
+    builder->addCdata(length);
+}
+
+void TreeBuilder::onReference(void* context, const xmlChar* name)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr)
+        return watched<xmlSAX2Reference>(context, name);
+    builder->run = Run::none;
+}
+
+// In the document's DTD they are libxml2's; elsewhere in the document they
+// only end a run of text, as their nodes would.
+void TreeBuilder::onComment(void* context, const xmlChar* text)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr || builder->context.inSubset != 0)
+        return watched<xmlSAX2Comment>(context, text);
+    builder->run = Run::none;
+}
+
+void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data)
+{
+    TreeBuilder* const builder = ofDocument(context);
+    if (builder == nullptr || builder->context.inSubset != 0)
+        return watched<xmlSAX2ProcessingInstruction>(context, target, data);
+    builder->run = Run::none;
+}
+
+// The element is owned by its parent (or the builder) before anything else
+// is allocated for it, so a failure frees everything built so far.
+void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                              int attributeCount, const xmlChar** attributes)
+{
+    std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
+    Element* const opened = element.get();
+    if (open.empty())
+        root = std::move(element);
+    else
+        open.back()->children.push_back(std::move(element));
+    open.push_back(opened);
+    run = Run::none;
+    for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
+        addAttribute(*opened, prefix, uri, attributes + 5 * i);
+}
+
+void TreeBuilder::closeElement() noexcept
+{
+    if (!open.empty())
+        open.pop_back();
+    run = Run::none;
+}
+
+// Like libxml2's tree builder, which refuses to grow one text node past its
+// limit but takes a first piece of any length.
+bool TreeBuilder::continueRun(Run kind, int length) noexcept
+{
+    const auto added = static_cast<std::size_t>(length);
+    if (run != kind) {
+        run = kind;
+        runLength = added;
+        return true;
+    }
+    if (runLength + added > XML_MAX_TEXT_LENGTH) {
+        raiseHugeTextNode(context);
+        textNodeTooLarge = true;
+        return false;
+    }
+    runLength += added;
+    return true;
+}
+
+void TreeBuilder::addText(const xmlChar* text, int length)
+{
+    if (open.empty() || !continueRun(Run::text, length))
+        return;
+    std::string& pcdata = open.back()->pcdata;
+    const char* const piece = reinterpret_cast<const char*>(text);
+    // Most elements have one piece of text: built at its exact size.
+    if (pcdata.empty())
+        pcdata = std::string(piece, static_cast<std::size_t>(length));
+    else
+        pcdata.append(piece, static_cast<std::size_t>(length));
+}
+
+void TreeBuilder::addCdata(int length) noexcept
+{
+    if (!open.empty())
+        continueRun(Run::cdata, length);
+}
+
+// The five pointers libxml2 passes for one attribute: local name, prefix,
+// URI, value and the end of the value.
+void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
+                               const xmlChar* const* attribute)
+{
+    const xmlChar* const localName = attribute[0];
+    const xmlChar* const uri = attribute[2];
+    // As libxml2's tree builder sees it: an undeclared prefix is part of the name.
+    const xmlChar* const prefix = uri != nullptr ? attribute[1] : nullptr;
+    const xmlChar* const value = attribute[3];
+    const int length = static_cast<int>(attribute[4] - value);
+    std::string name = treeName(localName, attribute[1], uri);
+    // A value arrives as written when it holds a reference (with "&#38;"
+    // for a character reference to "&"), and expanded otherwise.
+    const auto size = static_cast<std::size_t>(length);
+    std::string expanded = std::memchr(value, '&', size) == nullptr
+                               ? std::string(reinterpret_cast<const char*>(value), size)
+                               : valueWithReferences(value, length);
+    registerId(element, elementPrefix, elementUri, name, prefix, value, length);
+    element.attributes.push_back(
+        std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
+}
+
+// Read as libxml2's tree reads it: the node list libxml2 makes of the value,
+// with the entities it refers to, read by attributeValue. Making the list
+// also makes the nodes of entities met here for the first time, as it does
+// for libxml2's own tree.
+std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
+{
+    const NodeList nodes(xmlStringLenGetNodeList(context.myDoc, value, length));
+    if (nodes == nullptr || lastErrorIsOutOfMemory()) {
+        libxml2OutOfMemory = true;
+        throw std::bad_alloc();
+    }
+    return attributeValue(context.myDoc, nodes.get(), budget);
+}
+
+// libxml2's tree builder registers IDs with the raw value: xml:id always
+// (checking that it is an NCName), and attributes the DTD declares ID. It
+// warns of an ID defined twice. Its calls want the attribute and its element
+// as nodes; these stand in for them, named as libxml2's tree names them.
+void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
+                             const std::string& name, const xmlChar* prefix, const xmlChar* rawValue,
+                             int length)
+{
+    xmlDocPtr const doc = context.myDoc;
+    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
+    if (doc == nullptr || (!isXmlId && doc->intSubset == nullptr && doc->extSubset == nullptr))
+        return;
+    const std::string value(reinterpret_cast<const char*>(rawValue), static_cast<std::size_t>(length));
+    xmlNs elementNs{};
+    elementNs.type = XML_NAMESPACE_DECL;
+    elementNs.prefix = elementPrefix;
+    xmlNode elementNode{};
+    elementNode.type = XML_ELEMENT_NODE;
+    elementNode.name = reinterpret_cast<const xmlChar*>(element.name.c_str());
+    elementNode.doc = doc;
+    elementNode.ns = elementUri != nullptr ? &elementNs : nullptr;
+    elementNode.line = context.input != nullptr && context.input->line < USHRT_MAX
+                           ? static_cast<unsigned short>(context.input->line)
+                           : USHRT_MAX;
+    xmlNs attributeNs{};
+    attributeNs.type = XML_NAMESPACE_DECL;
+    attributeNs.prefix = prefix;
+    xmlAttr attributeNode{};
+    attributeNode.type = XML_ATTRIBUTE_NODE;
+    attributeNode.name = reinterpret_cast<const xmlChar*>(name.c_str());
+    attributeNode.parent = &elementNode;
+    attributeNode.doc = doc;
+    attributeNode.ns = prefix != nullptr ? &attributeNs : nullptr;
+    const auto* const id = reinterpret_cast<const xmlChar*>(value.c_str());
+    if (isXmlId) {
+        if (xmlValidateNCName(id, 1) != 0)
+            raiseXmlIdNotNCName(context, value.c_str());
+        xmlAddID(&context.vctxt, doc, id, &attributeNode);
+    } else if (xmlIsID(doc, &elementNode, &attributeNode) != 0) {
+        xmlAddID(&context.vctxt, doc, id, &attributeNode);
+    } else if (xmlIsRef(doc, &elementNode, &attributeNode) != 0) {
+        xmlAddRef(&context.vctxt, doc, id, &attributeNode);
+    }
+    stopOnLibxml2OutOfMemory(context);
+}
+
+std::unique_ptr<Element> TreeBuilder::finish()
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    if (textNodeTooLarge)
+        throw Exception(parsingFailed);
+    if (libxml2OutOfMemory || context.errNo == XML_ERR_NO_MEMORY)
+        throw std::bad_alloc();
+    if (context.wellFormed == 0)
+        throw Exception(parsingFailed);
+    if (root == nullptr)
+        throw Exception(noRootElement);
+    return std::move(root);
+}
+
+} // namespace XML

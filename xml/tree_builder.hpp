@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_TREE_BUILDER_HPP
+#define XMLDOC_XML_TREE_BUILDER_HPP
+
+#include "xml/attribute_value.hpp"
+#include "xml/xml.hpp"
+
+#include <libxml/parser.h>
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XML {
+
+// Builds a document's Elements and Attributes from libxml2's parse events as
+// they arrive, in place of the tree libxml2's own SAX2 handler would build.
+// Everything else stays libxml2's: the document node, the DTD, entities and
+// their nodes, IDs, and every decision about the input.
+//
+// The content of an entity is parsed, at its first reference, by a second
+// parser context that shares this handler; its events build the entity's
+// nodes through libxml2's own callbacks and never enter the tree.
+//
+// No C++ exception leaves a callback: one that fails stops the parser and
+// keeps the exception for finish() to rethrow.
+class TreeBuilder {
+public:
+    // Installs the handler on `context`, whose userData stays the context.
+    explicit TreeBuilder(xmlParserCtxt& context);
+    ~TreeBuilder() = default;
+    // The context points at it.
+    TreeBuilder(const TreeBuilder&) = delete;
+    TreeBuilder& operator=(const TreeBuilder&) = delete;
+    TreeBuilder(TreeBuilder&&) = delete;
+    TreeBuilder& operator=(TreeBuilder&&) = delete;
+
+    // Once xmlParseDocument has returned: the root element, or the failure.
+    std::unique_ptr<Element> finish();
+
+private:
+    // Where the text of the innermost open element stands: libxml2 coalesces
+    // consecutive pieces of the same kind into one node, and bounds the node.
+    enum class Run { none, text, cdata };
+
+    static TreeBuilder* ofDocument(void* context) noexcept;
+    template <typename Step> void guarded(Step&& step) noexcept;
+    void stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept;
+
+    void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
+                     const xmlChar** attributes);
+    void closeElement() noexcept;
+    void addText(const xmlChar* text, int length);
+    void addCdata(int length) noexcept;
+    bool continueRun(Run kind, int length) noexcept;
+    void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
+                      const xmlChar* const* attribute);
+    std::string valueWithReferences(const xmlChar* value, int length);
+    void registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
+                    const std::string& name, const xmlChar* prefix, const xmlChar* rawValue, int length);
+
+    static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                               const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                               int attributeCount, int defaultedCount, const xmlChar** attributes);
+    static void onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                             const xmlChar* uri);
+    static void onCharacters(void* context, const xmlChar* text, int length);
+    static void onCdata(void* context, const xmlChar* text, int length);
+    static void onReference(void* context, const xmlChar* name);
+    static void onComment(void* context, const xmlChar* text);
+    static void onProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data);
+    template <auto libxml2Callback, typename... Arguments>
+    static void watched(void* context, Arguments... arguments);
+
+    xmlParserCtxt& context;
+    std::unique_ptr<Element> root;
+    std::vector<Element*> open;
+    Run run = Run::none;
+    std::size_t runLength = 0;
+    ExpansionBudget budget;
+    bool libxml2OutOfMemory = false;
+    bool textNodeTooLarge = false;
+    std::exception_ptr failure;
+};
+
+} // namespace XML
+
+#endif
