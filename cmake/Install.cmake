@@ -1,11 +1,23 @@
 # SPDX-License-Identifier: MIT
-# Install rules, in three components that are also the three Debian packages:
-# runtime (the shared library), development (the header, the library's
-# link-time name, the CMake package and the pkg-config file) and xmldump (the
-# tool and its man page).
+# Install rules, in three components: runtime (the shared library),
+# development (the header, the library's link-time name, the CMake package and
+# the pkg-config file) and xmldump (the tool and its man page). debian/*.install
+# split the Debian packages the same way.
 include(CMakePackageConfigHelpers)
 
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
+
+# A static libxmldoc leaves libxml2 to the program's link, so the CMake
+# package and the pkg-config file ask for libxml2; a shared one has linked it
+# already, and its users need no libxml2 development files.
+get_target_property(libraryType xmldoc TYPE)
+if(libraryType STREQUAL "STATIC_LIBRARY")
+  set(XMLDOC_STATIC ON)
+  set(XMLDOC_PC_REQUIRES_PRIVATE "Requires.private: libxml-2.0")
+else()
+  set(XMLDOC_STATIC OFF)
+  set(XMLDOC_PC_REQUIRES_PRIVATE "")
+endif()
 
 install(TARGETS xmldoc EXPORT xmldocTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
@@ -25,7 +37,7 @@ install(FILES
   COMPONENT development
 )
 
-# The prefix is only known at install time (cmake --install --prefix, CPack),
+# The prefix is only known at install time (cmake --install --prefix),
 # so the pkg-config file is written then; a relative directory becomes
 # ${prefix}/DIR, an absolute one stays as given.
 foreach(kind LIBDIR INCLUDEDIR)
@@ -40,6 +52,7 @@ install(CODE "
   set(XMLDOC_PC_INCLUDEDIR [[${XMLDOC_PC_INCLUDEDIR}]])
   set(XMLDOC_PC_VERSION [[${PROJECT_VERSION}]])
   set(XMLDOC_PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  set(XMLDOC_PC_REQUIRES_PRIVATE [[${XMLDOC_PC_REQUIRES_PRIVATE}]])
   configure_file([[${PROJECT_SOURCE_DIR}/cmake/xmldoc.pc.in]] [[${PROJECT_BINARY_DIR}/xmldoc.pc]] @ONLY)
 " COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/xmldoc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
@@ -64,10 +77,14 @@ if(TARGET xmldump)
   install(FILES ${PROJECT_BINARY_DIR}/man/xmldump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT xmldump)
 endif()
 
-if(XMLDOC_DEBIAN_PACKAGES)
-  include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
-else()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
-  # Beside the README, whose links name docs/.
-  install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+# Beside the README, whose links name docs/.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+
+# CPack makes no packages of this project; a plain cpack in the build tree
+# says where the Debian packages come from instead of asking for a generator.
+if(PROJECT_IS_TOP_LEVEL)
+  file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+    "message(FATAL_ERROR \"xmldoc makes no packages with CPack: its Debian packages come from \"\n"
+    "  \"dpkg-buildpackage -us -uc -b, run at the top of the source tree (see README.md)\")\n")
 endif()

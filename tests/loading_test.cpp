@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/xmlerror.h>
+
 #include <climits>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -136,8 +141,89 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
             stream.seekp(0, std::ios::end);
         }
         ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
     }
+}
+
+// The library's own refusals each say why in one line, through libxml2's
+// error reporting: on standard error by default, and wherever a program
+// sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
+// the last of them, needs gigabytes: see the disabled test above.)
+std::string repeat(const std::string& s, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+
+const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
+                              "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
+
+struct Refusal {
+    const char* reason;
+    std::function<std::string()> load;
+};
+
+const Refusal refusals[] = {
+    {"a file name that holds a NUL byte names no file",
+     [] { return test::loadError(std::string("safe.xml\0.txt", 13)); }},
+    {"an attribute value of this document expands entities beyond 10,000,000 bytes",
+     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&a;", 101) + "'/>")); }},
+    {"attribute values of this document expand entities beyond 100,000,000 bytes",
+     [] {
+         return test::loadError(
+             test::streamOf(bigEntity + "<r>" + repeat("<e v='" + repeat("&a;", 100) + "'/>", 11) + "</r>"));
+     }},
+    {"attribute values of this document expand more than 10,000,000 entity references",
+     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&fan;", 1001) + "'/>")); }},
+};
+
+TEST(Refusals, EachSaysWhyOnStandardError)
+{
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.reason);
+        std::string error;
+        const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
+        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(diagnostics, std::string("error : xmldoc: ") + refusal.reason + "\n");
+    }
+}
+
+void collectGeneric(void* collected, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    *static_cast<std::string*>(collected) += line;
+}
+
+void collectStructured(void* collected, xmlErrorPtr error)
+{
+    *static_cast<std::string*>(collected) += error->message;
+}
+
+TEST(Refusals, GoWhereAProgramSendsLibxml2sDiagnostics)
+{
+    const Refusal& refusal = refusals[0];
+    const std::string line = std::string("xmldoc: ") + refusal.reason + "\n";
+    std::string collected;
+    xmlSetGenericErrorFunc(&collected, collectGeneric);
+    EXPECT_EQ(test::standardErrorOf(refusal.load), "");
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(collected, line);
+
+    collected.clear();
+    xmlSetStructuredErrorFunc(&collected, collectStructured);
+    EXPECT_EQ(test::standardErrorOf(refusal.load), "");
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(collected, line);
 }
 
 } // namespace

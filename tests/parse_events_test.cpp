@@ -21,8 +21,8 @@
 
 namespace {
 
-using test::ParsedDoc;
 using test::parsedByLibxml2;
+using test::ParsedDoc;
 
 // libxml2 stops at a text node grown past its limit, reports that as running
 // out of memory and keeps the document, cut there; the library refuses it.
@@ -113,21 +113,23 @@ const Trap traps[] = {
     {"attributes defaulted from the DTD",
      "<!DOCTYPE r [<!ATTLIST r d CDATA 'def' p:q CDATA 'x'><!ATTLIST s xmlns:n CDATA #FIXED 'urn:n'>]>"
      "<r a='1'><s n:b='2'/></r>"},
-    {"undeclared prefixes on elements and attributes", "<p:r q:a='1' b='2'><p:s xmlns:p='urn:p' p:c='3'/></p:r>"},
+    {"undeclared prefixes on elements and attributes",
+     "<p:r q:a='1' b='2'><p:s xmlns:p='urn:p' p:c='3'/></p:r>"},
     {"namespace declarations are not attributes",
      "<r xmlns='urn:d' xmlns:p='urn:p' p:a='1' a='2'><p:s xmlns=''/></r>"},
     {"raw attribute values: character references, predefined entities, a reference to '&'",
      "<!DOCTYPE r [<!ENTITY e 'E'>]><r a='x&#38;y' b='&e;&#38;&amp;&#65;&lt;' c='&#38;&#38;' d='\t&#9;\n'/>"},
     {"text in many pieces, split at references and buffer edges",
-     "<!DOCTYPE r [<!ENTITY e 'E'>]><r>" + std::string(70000, 'a') + "&amp;&#66;&e;" + std::string(70000, 'c') +
-         "<![CDATA[cdata]]>" + std::string(5000, 'd') + "<!--c-->e<?pi x?>f</r>"},
+     "<!DOCTYPE r [<!ENTITY e 'E'>]><r>" + std::string(70000, 'a') + "&amp;&#66;&e;" +
+         std::string(70000, 'c') + "<![CDATA[cdata]]>" + std::string(5000, 'd') + "<!--c-->e<?pi x?>f</r>"},
     {"an xml:id that is not an NCName", "<r xml:id='0bar'/>"},
     {"an xml:id with a reference", "<!DOCTYPE r [<!ENTITY e 'E'>]><r xml:id='&e;'><s xml:id='a&amp;b'/></r>"},
     {"an xml:id defined twice", "<r><a xml:id='bar'/><b xml:id='bar'/></r>"},
     {"an attribute declared ID, defined twice",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED><!ATTLIST p:e i ID #IMPLIED>]>"
      "<r xmlns:p='urn:p'><e i='bar'/><e i='bar'/><p:e i='baz'/><p:e i='baz'/></r>"},
-    {"an ID and an xml:id of one value", "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
+    {"an ID and an xml:id of one value",
+     "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an element in an entity whose prefix is declared outside it",
      "<!DOCTYPE r [<!ENTITY e \"<p:x/><y/>\">]><r xmlns:p='urn:p' xmlns='urn:d'>&e;</r>"},
     {"references outside and inside the prolog, comments and PIs around the root",
@@ -165,8 +167,8 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
 TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
 {
     for (const char* directory : {"tests/documents", "examples"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(XMLDOC_SOURCE_DIR) + "/" +
-                                                                     directory)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(XMLDOC_SOURCE_DIR) + "/" + directory)) {
             if (entry.path().extension() != ".xml")
                 continue;
             SCOPED_TRACE(entry.path().string());
@@ -182,10 +184,33 @@ std::string randomDocument(std::mt19937& random)
 {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     static const char* const pieces[] = {
-        "text", " ", "\n  ", "&amp;", "&#65;", "&#x42;", "&e;", "&f;", "&m;", "&u;", "<![CDATA[c]]>", "<!-- c -->",
-        "<?pi d?>", "<x/>", "<p:x/>", "<q:x/>", "<x a='1'/>", "<x a='&e;'/>", "<x a='&f;&#38;'/>",
-        "<x xml:id='i1'/>", "<x xml:id='1i'/>", "<x id='d1'/>", "<x p:a='v'/>", "<x q:a='v'/>", "<y>t</y>",
-        "<x xmlns:p='urn:p' p:b='&e;'/>", "<x b='\t\n&lt;'/>",
+        "text",
+        " ",
+        "\n  ",
+        "&amp;",
+        "&#65;",
+        "&#x42;",
+        "&e;",
+        "&f;",
+        "&m;",
+        "&u;",
+        "<![CDATA[c]]>",
+        "<!-- c -->",
+        "<?pi d?>",
+        "<x/>",
+        "<p:x/>",
+        "<q:x/>",
+        "<x a='1'/>",
+        "<x a='&e;'/>",
+        "<x a='&f;&#38;'/>",
+        "<x xml:id='i1'/>",
+        "<x xml:id='1i'/>",
+        "<x id='d1'/>",
+        "<x p:a='v'/>",
+        "<x q:a='v'/>",
+        "<y>t</y>",
+        "<x xmlns:p='urn:p' p:b='&e;'/>",
+        "<x b='\t\n&lt;'/>",
     };
     std::string xml = pick(4) == 0 ? "" : "<?xml version='1.0'?>";
     if (pick(3) != 0)
@@ -224,8 +249,9 @@ class ProgramWideDefaults : public testing::Test {
 protected:
     void SetUp() override
     {
-        saved = {xmlSubstituteEntitiesDefault(1), xmlKeepBlanksDefault(0), xmlPedanticParserDefault(1),
-                 xmlLineNumbersDefault(1), xmlLoadExtDtdDefaultValue, xmlDoValidityCheckingDefaultValue};
+        saved = {xmlSubstituteEntitiesDefault(1), xmlKeepBlanksDefault(0),
+                 xmlPedanticParserDefault(1),     xmlLineNumbersDefault(1),
+                 xmlLoadExtDtdDefaultValue,       xmlDoValidityCheckingDefaultValue};
         xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
         xmlDoValidityCheckingDefaultValue = 1;
     }
@@ -255,12 +281,14 @@ TEST_F(ProgramWideDefaults, DoNotReachTheDocument)
     } cases[] = {
         {"an external entity is not read",
          "<!DOCTYPE r [<!ENTITY x SYSTEM 'parse_events_test.secret'>]><r>&x;</r>", "Element r pcdata:\n"},
-        {"an external DTD is not read", "<!DOCTYPE r SYSTEM 'parse_events_test.dtd'><r/>", "Element r pcdata:\n"},
+        {"an external DTD is not read", "<!DOCTYPE r SYSTEM 'parse_events_test.dtd'><r/>",
+         "Element r pcdata:\n"},
         {"an entity's content keeps its blanks",
          "<!DOCTYPE r [<!ENTITY e '<y> </y>'>]><r a='&#38;'> <x> </x> &e;</r>",
          "Element r pcdata:  \n--Attribute a value:&\n--Element x pcdata: \n"},
         {"no pedantic warnings, in the document or in an entity",
-         "<!DOCTYPE r [<!ENTITY e \"<y xml:lang='0-0' xmlns:q='rel'/>\">]><r xml:lang='0-0' xmlns:p='rel'>&e;</r>",
+         "<!DOCTYPE r [<!ENTITY e \"<y xml:lang='0-0' xmlns:q='rel'/>\">]><r xml:lang='0-0' "
+         "xmlns:p='rel'>&e;</r>",
          "Element r pcdata:\n--Attribute lang value:0-0\n"},
     };
     for (const auto& c : cases) {

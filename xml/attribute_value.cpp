@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
 
-#include "xml/messages.hpp"
+#include "xml/libxml_diagnostics.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/entities.h>
@@ -24,8 +24,10 @@ void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, 
 {
     const char* const piece = text(content);
     const std::size_t length = std::strlen(piece);
-    if (length > maxValueBytes - value.size() || (fromEntity && length > budget.bytes))
-        throw Exception(parsingFailed);
+    if (length > maxValueBytes - value.size())
+        refuseDocument("an attribute value of this document expands entities beyond 10,000,000 bytes");
+    if (fromEntity && length > budget.bytes)
+        refuseDocument("attribute values of this document expand entities beyond 100,000,000 bytes");
     if (fromEntity)
         budget.bytes -= length;
     value.append(piece, length);
@@ -34,7 +36,7 @@ void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, 
 void spendReference(ExpansionBudget& budget)
 {
     if (budget.references == 0)
-        throw Exception(parsingFailed);
+        refuseDocument("attribute values of this document expand more than 10,000,000 entity references");
     --budget.references;
 }
 

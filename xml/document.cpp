@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "xml/libxml_diagnostics.hpp"
 #include "xml/libxml_setup.hpp"
 #include "xml/messages.hpp"
 #include "xml/text_length.hpp"
@@ -95,7 +96,7 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
 {
     // No file name holds a NUL byte; libxml2 would open the name cut at it.
     if (fileName.find('\0') != std::string::npos)
-        throw Exception(parsingFailed);
+        refuseDocument("a file name that holds a NUL byte names no file");
     initialiseLibxml();
     const DefaultSettings defaults;
     return parse(fileParserContext(fileName));
@@ -140,8 +141,10 @@ ParserContext textParserContext(std::string_view text)
 std::unique_ptr<Element> parseText(std::string_view text)
 {
     // libxml2 refuses empty text, as xmlParseMemory does.
-    if (text.empty() || !libxml2CanTakeTextOf(text.size()))
+    if (text.empty())
         throw Exception(parsingFailed);
+    if (!libxml2CanTakeTextOf(text.size()))
+        refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
     initialiseLibxml();
     const DefaultSettings defaults;
     return parse(textParserContext(text));

@@ -66,8 +66,15 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
 
 // Descendants are moved into one flat list before they die, so no destructor
 // ever sees a non-empty child list and destruction never recurses.
+//
+// The element's own text goes first: it may be large (the whitespace between
+// a long list of children is), and glibc's malloc, freeing a large chunk,
+// consolidates the small ones freed before it and gives the top of the heap
+// back to the system. Freed last, it made the next document of a
+// long-running program fault in all its memory again.
 Element::~Element()
 {
+    std::string().swap(pcdata);
     attributes.clear();
     Children doomed;
     doomed.splice(doomed.end(), children);

@@ -9,6 +9,10 @@
 
 #include "xml/libxml_diagnostics.hpp"
 
+#include "xml/libxml_setup.hpp"
+#include "xml/messages.hpp"
+#include "xml/xml.hpp"
+
 #include <libxml/parserInternals.h>
 
 namespace XML {
@@ -18,7 +22,7 @@ namespace {
 xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcept
 {
     return context.sax != nullptr && context.sax->initialized == XML_SAX2_MAGIC ? context.sax->serror
-                                                                               : nullptr;
+                                                                                : nullptr;
 }
 
 } // namespace
@@ -46,6 +50,17 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
                     nullptr, XML_FROM_DTD, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, nullptr, 0, value, nullptr,
                     nullptr, 0, 0, "xml:id : attribute value %s is not an NCName\n", value);
     context.valid = 0;
+}
+
+void refuseDocument(const char* reason)
+{
+    initialiseLibxml();
+    // No parser context: the refusal is of the document as a whole, and one
+    // line says it.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_NONE, XML_ERR_INTERNAL_ERROR,
+                    XML_ERR_ERROR, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "xmldoc: %s\n", reason);
+    throw Exception(parsingFailed);
 }
 
 } // namespace XML

@@ -20,6 +20,13 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept;
 // an NCName.
 void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept;
 
+// The library's own refusal of a document: `reason` is reported through
+// libxml2's error reporting as one line, "xmldoc: " and the reason (so that
+// it goes wherever the program sends libxml2's diagnostics: by default to
+// standard error, as "error : xmldoc: REASON"), then
+// Exception("Document parsing failed") is thrown.
+[[noreturn]] void refuseDocument(const char* reason);
+
 } // namespace XML
 
 #endif

@@ -11,6 +11,7 @@
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -51,7 +52,8 @@ bool lastErrorIsOutOfMemory() noexcept
 bool lastErrorIsHugeTextNode() noexcept
 {
     const xmlError* const error = xmlGetLastError();
-    return error != nullptr && error->message != nullptr && std::strstr(error->message, "huge text node") != nullptr;
+    return error != nullptr && error->message != nullptr &&
+           std::strstr(error->message, "huge text node") != nullptr;
 }
 
 } // namespace
@@ -137,9 +139,8 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
-    builder->guarded([&] {
-        builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes);
-    });
+    builder->guarded(
+        [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -212,6 +213,8 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
 
 void TreeBuilder::closeElement() noexcept
 {
+    while (!outgrown.empty() && outgrown.back().depth == open.size())
+        outgrown.pop_back();
     if (!open.empty())
         open.pop_back();
     run = Run::none;
@@ -242,11 +245,30 @@ void TreeBuilder::addText(const xmlChar* text, int length)
         return;
     std::string& pcdata = open.back()->pcdata;
     const char* const piece = reinterpret_cast<const char*>(text);
+    const auto size = static_cast<std::size_t>(length);
     // Most elements have one piece of text: built at its exact size.
-    if (pcdata.empty())
-        pcdata = std::string(piece, static_cast<std::size_t>(length));
-    else
-        pcdata.append(piece, static_cast<std::size_t>(length));
+    if (pcdata.empty()) {
+        pcdata = std::string(piece, size);
+        return;
+    }
+    if (pcdata.size() + size > pcdata.capacity() && pcdata.capacity() >= largeText)
+        growKeepingOutgrown(pcdata, size);
+    pcdata.append(piece, size);
+}
+
+// glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
+// chunk freed before it and gives the top of the heap back to the system.
+// While a long-running program's previous document waits in freed chunks to
+// be reused, a large text outgrowing its buffer would do that, and the new
+// tree would fault all its memory in again. So the outgrown buffer is kept
+// until its element ends, when the new tree has taken the freed chunks.
+void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
+{
+    std::string grown;
+    grown.reserve(std::max(2 * pcdata.capacity(), pcdata.size() + more));
+    grown = pcdata;
+    outgrown.push_back({open.size(), std::move(pcdata)});
+    pcdata = std::move(grown);
 }
 
 void TreeBuilder::addCdata(int length) noexcept
@@ -273,7 +295,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length);
-    registerId(element, elementPrefix, elementUri, name, prefix, value, length);
+    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
+    if (isXmlId || mayDeclareIds())
+        registerId(element, elementPrefix, elementUri, name, prefix, isXmlId, value, length);
     element.attributes.push_back(
         std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
 }
@@ -293,16 +317,22 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
 }
 
 // libxml2's tree builder registers IDs with the raw value: xml:id always
-// (checking that it is an NCName), and attributes the DTD declares ID. It
+// (checking that it is an NCName), and attributes the DTD declares ID (only
+// a document with a DTD may declare any). It
 // warns of an ID defined twice. Its calls want the attribute and its element
 // as nodes; these stand in for them, named as libxml2's tree names them.
+bool TreeBuilder::mayDeclareIds() const noexcept
+{
+    const xmlDoc* const doc = context.myDoc;
+    return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
+}
+
 void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                             const std::string& name, const xmlChar* prefix, const xmlChar* rawValue,
-                             int length)
+                             const std::string& name, const xmlChar* prefix, bool isXmlId,
+                             const xmlChar* rawValue, int length)
 {
     xmlDocPtr const doc = context.myDoc;
-    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
-    if (doc == nullptr || (!isXmlId && doc->intSubset == nullptr && doc->extSubset == nullptr))
+    if (doc == nullptr)
         return;
     const std::string value(reinterpret_cast<const char*>(rawValue), static_cast<std::size_t>(length));
     xmlNs elementNs{};

@@ -54,13 +54,16 @@ private:
                      const xmlChar** attributes);
     void closeElement() noexcept;
     void addText(const xmlChar* text, int length);
+    void growKeepingOutgrown(std::string& pcdata, std::size_t more);
     void addCdata(int length) noexcept;
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length);
+    bool mayDeclareIds() const noexcept;
     void registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                    const std::string& name, const xmlChar* prefix, const xmlChar* rawValue, int length);
+                    const std::string& name, const xmlChar* prefix, bool isXmlId, const xmlChar* rawValue,
+                    int length);
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -78,6 +81,14 @@ private:
     xmlParserCtxt& context;
     std::unique_ptr<Element> root;
     std::vector<Element*> open;
+    // Text buffers too large to free while the tree is built, with the depth
+    // of the element whose text outgrew them.
+    struct Outgrown {
+        std::size_t depth;
+        std::string buffer;
+    };
+    static constexpr std::size_t largeText = 16384;
+    std::vector<Outgrown> outgrown;
     Run run = Run::none;
     std::size_t runLength = 0;
     ExpansionBudget budget;

@@ -52,7 +52,8 @@ public:
     /// nesting. Throws Exception("Document parsing failed") when entity
     /// references would make the value longer than 10,000,000 bytes (libxml2's
     /// own limit for a value written out in full) or expand more than
-    /// 10,000,000 references; std::bad_alloc when memory runs out.
+    /// 10,000,000 references, after saying why in one line through libxml2's
+    /// error reporting; std::bad_alloc when memory runs out.
     explicit Attribute(xmlAttrPtr node);
     /// Releases the name and the value.
     ~Attribute();
@@ -100,7 +101,8 @@ public:
     /// applying to the whole subtree at once: entity references may add at most
     /// 100,000,000 bytes and expand at most 10,000,000 references over all its
     /// attributes. Throws Exception("Document parsing failed") beyond those
-    /// bounds and std::bad_alloc when memory runs out; nothing is left allocated.
+    /// bounds, after saying why as Attribute's constructor does, and
+    /// std::bad_alloc when memory runs out; nothing is left allocated.
     explicit Element(xmlNodePtr node);
     /// Destroys the whole subtree, at any depth.
     ~Element();
@@ -169,8 +171,10 @@ public:
     /// holding a NUL byte names no file and fails without opening anything.
     /// Throws Exception when libxml2 cannot parse it, it has no root element,
     /// or its attribute values go beyond the bounds of Element's constructor
-    /// ("Document parsing failed"); std::bad_alloc when memory runs out (when
-    /// libxml2 runs out and gives up, "Document parsing failed").
+    /// ("Document parsing failed"; the library's own refusals first say why
+    /// in one line through libxml2's error reporting); std::bad_alloc when
+    /// memory runs out (when libxml2 runs out and gives up, "Document parsing
+    /// failed").
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
