@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Loads one file one way, CYCLES times (default once), destroying each tree
-// before the next load, and prints the seconds of every load-and-destroy
-// cycle (processor time) on one line, then the process's peak resident size in KiB. Run once
+// before the next load, and prints the seconds of every cycle (processor
+// time) on one line, then the process's peak resident size in KiB. Run once
 // per process so that each side sees a heap only its own loads have touched:
 // the first cycle is what a fresh program pays, later ones what a
-// long-running program that loads repeatedly pays.
-#include <xml/xml.hpp>
+// long-running program that loads repeatedly pays. With --count it prints
+// what the tree holds instead, so that every side can be checked to read
+// the same document.
+#include "targets.hpp"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-std::string readFile(const char* path)
+std::string readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -30,38 +31,14 @@ std::string readFile(const char* path)
     return text.str();
 }
 
-bool parseAndFree(xmlDocPtr doc)
+// The text a load from memory or a stream reads is the caller's, held
+// before the first cycle and for the whole run.
+void prepare(bench::Source& source, bench::Input input)
 {
-    if (doc == nullptr)
-        return false;
-    xmlFreeDoc(doc);
-    return true;
-}
-
-// The text a stream load reads is the caller's, held before the first cycle
-// and for the whole run by both sides alike.
-struct Source {
-    const char* path;
-    std::string text;
-    std::ostringstream stream;
-};
-
-bool loadAndDestroy(const std::string& mode, const Source& source)
-{
-    if (mode == "floor-file")
-        return parseAndFree(xmlParseFile(source.path));
-    if (mode == "floor-memory")
-        return parseAndFree(xmlParseMemory(source.text.data(), static_cast<int>(source.text.size())));
-    if (mode == "document-file") {
-        const XML::Document document(source.path);
-        return true;
-    }
-    if (mode == "document-stream") {
-        const XML::Document document(source.stream);
-        return true;
-    }
-    std::cerr << "load_once: unknown mode " << mode << '\n';
-    return false;
+    if (input == bench::Input::memory)
+        source.text = readFile(source.path);
+    else if (input == bench::Input::stream)
+        source.stream.str(readFile(source.path));
 }
 
 // User and system time of this process, which, unlike wall time, the other
@@ -80,38 +57,90 @@ long peakKibibytes()
     return usage.ru_maxrss;
 }
 
+int usage()
+{
+    std::cerr << "usage: load_once MODE FILE [CYCLES]\n"
+                 "       load_once --count MODE FILE\n"
+                 "       load_once --modes\n";
+    return 1;
+}
+
+int listModes()
+{
+    for (const auto* list : {&bench::floorTargets(), &bench::documentTargets(), &bench::peerTargets()})
+        for (const bench::Target& target : *list)
+            std::cout << target.mode << '\n';
+    return 0;
+}
+
+const bench::Target* targetOf(const std::string& mode)
+{
+    const bench::Target* target = bench::findTarget(mode);
+    if (target == nullptr)
+        std::cerr << "load_once: this build has no mode " << mode << " (load_once --modes lists them)\n";
+    return target;
+}
+
+int printCounts(const bench::Target& target, bench::Source& source)
+{
+    prepare(source, target.input);
+    bench::Counts counts;
+    if (!target.count(source, counts)) {
+        std::cerr << "load_once: " << target.mode << " could not load " << source.path << '\n';
+        return 1;
+    }
+    std::cout << "elements=" << counts.elements << " attributes=" << counts.attributes
+              << " text-bytes=" << counts.textBytes;
+    if (counts.blankTextBytes >= 0)
+        std::cout << " blank-text-bytes=" << counts.blankTextBytes;
+    std::cout << " keeps-blank-text=" << (target.keepsBlankText ? "yes" : "no") << '\n';
+    return 0;
+}
+
+int timeCycles(const bench::Target& target, bench::Source& source, long cycles)
+{
+    // Given a buffer now, standard output allocates nothing between cycles,
+    // so that each cycle finds the heap as the one before left it.
+    static char outputBuffer[BUFSIZ];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    prepare(source, target.input);
+    for (long cycle = 0; cycle < cycles; ++cycle) {
+        const double start = cpuSeconds();
+        const bool loaded = target.loadAndDestroy(source);
+        bench::continueAsAProgramWould();
+        const double seconds = cpuSeconds() - start;
+        if (!loaded) {
+            std::cerr << "load_once: " << target.mode << " could not load " << source.path << '\n';
+            return 1;
+        }
+        std::cout << (cycle ? " " : "") << seconds;
+    }
+    std::cout << '\n' << peakKibibytes() << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::cerr << "usage: load_once floor-file|floor-memory|document-file|document-stream FILE [CYCLES]\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--modes" && argc == 2)
+        return listModes();
+    const bool counting = first == "--count";
+    if (counting ? argc != 4 : argc != 3 && argc != 4)
+        return usage();
+    const bench::Target* target = targetOf(argv[counting ? 2 : 1]);
+    if (target == nullptr)
         return 1;
-    }
-    // Given a buffer now, standard output allocates nothing after the loads,
-    // whose freed chunks glibc would otherwise consolidate in that request.
-    static char outputBuffer[BUFSIZ];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    const std::string mode = argv[1];
-    const long cycles = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 1;
-    Source source;
-    source.path = argv[2];
-    if (mode == "floor-memory")
-        source.text = readFile(source.path);
-    else if (mode == "document-stream")
-        source.stream.str(readFile(source.path));
+    bench::Source source;
+    source.path = argv[counting ? 3 : 2];
     xmlInitParser();
     try {
-        for (long cycle = 0; cycle < cycles; ++cycle) {
-            const double start = cpuSeconds();
-            if (!loadAndDestroy(mode, source))
-                return 1;
-            std::cout << (cycle ? " " : "") << cpuSeconds() - start;
-        }
+        if (counting)
+            return printCounts(*target, source);
+        return timeCycles(*target, source, argc == 4 ? std::strtol(argv[3], nullptr, 10) : 1);
     } catch (const std::exception& e) {
         std::cerr << "load_once: " << e.what() << '\n';
         return 1;
     }
-    std::cout << '\n' << peakKibibytes() << '\n';
-    return 0;
 }

@@ -4,6 +4,9 @@
 // that bench/compare can pair every case with its floor.
 #include "discarding_stream.hpp"
 #include "documents.hpp"
+#include "libxml2_listing.hpp"
+#include "targets.hpp"
+#include "tool/descriptor_buffer.hpp"
 
 #include <xml/xml.hpp>
 
@@ -11,16 +14,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#ifdef XMLDOC_BENCH_HAVE_PUGIXML
-#include <pugixml.hpp>
-#endif
-#ifdef XMLDOC_BENCH_HAVE_TINYXML2
-#include <tinyxml2.h>
-#endif
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,14 +92,17 @@ void checkParsed(benchmark::State& state, xmlDocPtr doc)
     xmlFreeDoc(doc);
 }
 
-// Repeated loads in one process, as a long-running program makes them: glibc
-// merges the blocks one load freed during the next, which that load pays for,
-// as it would in such a program. (Trimming the heap after each load would
-// hide that work.)
+// Repeated loads in one process, as a long-running program makes them, each
+// paying for the blocks it freed when the program goes on (trimming the heap
+// after each load would hide that work; leaving it to the next load would
+// leave the last one's, and with one iteration of a large load, all of it,
+// to whatever runs next).
 template <typename Load> void timeLoads(benchmark::State& state, Load load)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
         load();
+        bench::continueAsAProgramWould();
+    }
 }
 
 void floorFile(benchmark::State& state, const Corpus& corpus)
@@ -136,7 +136,8 @@ void documentStream(benchmark::State& state, const Corpus& corpus)
 }
 
 // The tree is destroyed where a program would destroy it: right after its
-// load, on the heap that load left.
+// load, on the heap that load left; and the program goes on, paying for the
+// freed chunks that glibc sorts at its next request.
 void destruction(benchmark::State& state, const Corpus& corpus)
 {
     for (auto _ : state) {
@@ -144,6 +145,7 @@ void destruction(benchmark::State& state, const Corpus& corpus)
         auto document = std::make_unique<XML::Document>(corpus.path);
         state.ResumeTiming();
         document.reset();
+        bench::continueAsAProgramWould();
     }
 }
 
@@ -155,37 +157,48 @@ void listingDiscarded(benchmark::State& state, const Corpus& corpus)
         document.dump(out);
 }
 
-// Points standard output at /dev/null for as long as it lives.
-class StdoutToNull {
+// /dev/null, open for as long as it lives.
+class NullDescriptor {
 public:
-    StdoutToNull() : saved(::dup(STDOUT_FILENO))
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~StdoutToNull()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-    }
-    StdoutToNull(const StdoutToNull&) = delete;
-    StdoutToNull& operator=(const StdoutToNull&) = delete;
+    NullDescriptor() : descriptor(::open("/dev/null", O_WRONLY)) {}
+    ~NullDescriptor() { ::close(descriptor); }
+    NullDescriptor(const NullDescriptor&) = delete;
+    NullDescriptor& operator=(const NullDescriptor&) = delete;
+    int get() const { return descriptor; }
 
 private:
-    int saved;
+    int descriptor;
 };
 
+// As xmldump lists: one write(2) per line, straight from the line's bytes.
 void listingToDevNull(benchmark::State& state, const Corpus& corpus)
 {
     const XML::Document document(corpus.path);
-    const StdoutToNull redirect;
+    const NullDescriptor null;
+    DescriptorBuffer buffer(null.get());
+    std::ostream out(&buffer);
     for (auto _ : state)
-        document.dump();
+        document.dump(out);
+}
+
+// As a program's own std::ofstream gets it: a filebuf, which copies each
+// line into its buffer before the flush writes it.
+void listingToFilebuf(benchmark::State& state, const Corpus& corpus)
+{
+    const XML::Document document(corpus.path);
+    std::ofstream out("/dev/null");
+    for (auto _ : state)
+        document.dump(out);
+}
+
+// The listing's limit, on the same lines: libxml2's tree, one write(2) each.
+void listingBaseline(benchmark::State& state, const Corpus& corpus)
+{
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(xmlParseFile(corpus.path.c_str()), xmlFreeDoc);
+    const NullDescriptor null;
+    for (auto _ : state)
+        if (!bench::listLibxml2Tree(doc.get(), corpus.path.c_str(), null.get()))
+            state.SkipWithError("the libxml2 tree could not be listed");
 }
 
 std::vector<const XML::Element*> allElements(const XML::Element& root)
@@ -241,28 +254,6 @@ void lookupChildAttribute(benchmark::State& state, const Corpus& corpus)
     });
 }
 
-#ifdef XMLDOC_BENCH_HAVE_PUGIXML
-void pugixmlFile(benchmark::State& state, const Corpus& corpus)
-{
-    timeLoads(state, [&] {
-        pugi::xml_document document;
-        if (!document.load_file(corpus.path.c_str()))
-            state.SkipWithError("pugixml could not parse the document");
-    });
-}
-#endif
-
-#ifdef XMLDOC_BENCH_HAVE_TINYXML2
-void tinyxml2File(benchmark::State& state, const Corpus& corpus)
-{
-    timeLoads(state, [&] {
-        tinyxml2::XMLDocument document;
-        if (document.LoadFile(corpus.path.c_str()) != tinyxml2::XML_SUCCESS)
-            state.SkipWithError("tinyxml2 could not parse the document");
-    });
-}
-#endif
-
 void encodeEntities(benchmark::State& state)
 {
     std::string text;
@@ -287,37 +278,62 @@ const std::pair<const char*, Case> cases[] = {
     {"destruction", destruction},
     {"listing_discarded", listingDiscarded},
     {"listing_devnull", listingToDevNull},
+    {"listing_filebuf", listingToFilebuf},
+    {"listing_baseline", listingBaseline},
     {"lookup_attribute", lookupAttribute},
     {"lookup_child_pcdata", lookupChildPcdata},
     {"lookup_child_attribute", lookupChildAttribute},
-#ifdef XMLDOC_BENCH_HAVE_PUGIXML
-    {"pugixml_file", pugixmlFile},
-#endif
-#ifdef XMLDOC_BENCH_HAVE_TINYXML2
-    {"tinyxml2_file", tinyxml2File},
-#endif
 };
+
+// A peer library's load of the file, as bench/load_once makes it.
+void peerFile(benchmark::State& state, const Corpus& corpus, const bench::Target& peer)
+{
+    bench::Source source;
+    source.path = corpus.path;
+    timeLoads(state, [&] {
+        if (!peer.loadAndDestroy(source))
+            state.SkipWithError("the peer could not parse the document");
+    });
+}
+
+// Named CASE/SHAPE/SIZE; `run` gets the corpus of that shape and size.
+template <typename Run>
+benchmark::internal::Benchmark* registerCase(const std::string& caseName, bench::Shape shape,
+                                             std::size_t megabytes, Run run)
+{
+    const std::string name =
+        caseName + "/" + bench::shapeName(shape) + "/" + std::to_string(megabytes) + "MB";
+    auto* registered =
+        benchmark::RegisterBenchmark(name.c_str(), [shape, megabytes, run](benchmark::State& state) {
+            const Corpus& corpus = corpora->get(shape, megabytes);
+            run(state, corpus);
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.xml.size()));
+        });
+    registered->Unit(benchmark::kMillisecond);
+    return registered;
+}
 
 void registerCases()
 {
     for (const std::size_t megabytes : sizesInMegabytes)
-        for (const bench::Shape shape : bench::allShapes())
+        for (const bench::Shape shape : bench::allShapes()) {
             for (const auto& [caseName, run] : cases) {
-                const std::string name = std::string(caseName) + "/" + bench::shapeName(shape) + "/" +
-                                         std::to_string(megabytes) + "MB";
-                auto* registered = benchmark::RegisterBenchmark(
-                    name.c_str(), [shape, megabytes, run = run](benchmark::State& state) {
-                        const Corpus& corpus = corpora->get(shape, megabytes);
-                        run(state, corpus);
-                        state.SetBytesProcessed(
-                            static_cast<std::int64_t>(state.iterations() * corpus.xml.size()));
-                    });
-                registered->Unit(benchmark::kMillisecond);
+                auto* registered = registerCase(caseName, shape, megabytes, run);
                 // Only the destruction is timed, so an adaptive count would build
                 // thousands of untimed trees for a fast one.
                 if (run == destruction)
                     registered->Iterations(static_cast<benchmark::IterationCount>(megabytes >= 20 ? 3 : 30));
             }
+            // "pugixml-file" is the case pugixml_file.
+            for (const bench::Target& peer : bench::peerTargets()) {
+                std::string caseName = peer.mode;
+                std::replace(caseName.begin(), caseName.end(), '-', '_');
+                registerCase(caseName, shape, megabytes,
+                             [&peer](benchmark::State& state, const Corpus& corpus) {
+                                 peerFile(state, corpus, peer);
+                             });
+            }
+        }
     benchmark::RegisterBenchmark("encode_entities/1MB", encodeEntities)->Unit(benchmark::kMillisecond);
 }
 
@@ -325,8 +341,6 @@ void registerCases()
 
 int main(int argc, char** argv)
 {
-    // As in xmldump, whose listing the /dev/null case stands for.
-    std::ios::sync_with_stdio(false);
     xmlInitParser();
     Corpora documents;
     corpora = &documents;

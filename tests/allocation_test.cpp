@@ -142,6 +142,9 @@ std::string useDocument(const XML::Document& loaded)
 {
     test::DiscardingStream nowhere;
     loaded.dump(nowhere);
+    // It takes every byte, so a bad stream is a bad_alloc the listing kept.
+    if (!nowhere)
+        return "(listing failed on a stream that takes everything)";
     // A failing stream would otherwise swallow bad_alloc and keep a prefix.
     std::ostringstream out;
     out.exceptions(std::ios::badbit);

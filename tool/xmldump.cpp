@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "descriptor_buffer.hpp"
+
 #include <xml/xml.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -88,9 +91,6 @@ void writeHelp(const char* program)
 
 int main(int argc, char** argv)
 {
-    // Every listing line is flushed; unsynchronised, std::cout buffers the line
-    // itself instead of handing each piece to C stdio.
-    std::ios::sync_with_stdio(false);
     const char* const program = argc > 0 && argv[0] != nullptr ? argv[0] : "xmldump";
     const char* const tool = "xmldump";
     if (argc < 2) {
@@ -109,9 +109,13 @@ int main(int argc, char** argv)
     const char* const fileName = argv[1];
     try {
         const XML::Document document(fileName);
+        // Every listing line is flushed: written straight to the descriptor,
+        // each is one write(2) of the bytes the library put together.
+        DescriptorBuffer standardOutput(STDOUT_FILENO);
+        std::ostream listing(&standardOutput);
         errno = 0;
-        document.dump();
-        if (!std::cout)
+        document.dump(listing);
+        if (!listing)
             return reportWriteFailure(tool);
     } catch (const XML::Exception& e) {
         const std::string reason = unreadableReason(fileName);
