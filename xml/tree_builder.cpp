@@ -149,7 +149,7 @@ void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xm
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr)
         return watched<xmlSAX2EndElementNs>(context, localName, prefix, uri);
-    builder->closeElement();
+    builder->guarded([&] { builder->closeElement(); });
 }
 
 void TreeBuilder::onCharacters(void* context, const xmlChar* text, int length)
@@ -211,12 +211,19 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
-void TreeBuilder::closeElement() noexcept
+void TreeBuilder::closeElement()
 {
     while (!outgrown.empty() && outgrown.back().depth == open.size())
         outgrown.pop_back();
-    if (!open.empty())
-        open.pop_back();
+    if (open.empty())
+        return;
+    // A text that grew in pieces may have nearly twice the room it needs; a
+    // buffer that large comes from mmap, and would be faulted in afresh for
+    // every document a program loads, where one of the right size is reused.
+    std::string& pcdata = open.back()->pcdata;
+    if (pcdata.capacity() >= largeText && pcdata.capacity() - pcdata.size() > pcdata.size() / 8)
+        pcdata.shrink_to_fit();
+    open.pop_back();
     run = Run::none;
 }
 

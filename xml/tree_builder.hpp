@@ -52,7 +52,7 @@ private:
 
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
                      const xmlChar** attributes);
-    void closeElement() noexcept;
+    void closeElement();
     void addText(const xmlChar* text, int length);
     void growKeepingOutgrown(std::string& pcdata, std::size_t more);
     void addCdata(int length) noexcept;
