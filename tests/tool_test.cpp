@@ -204,20 +204,24 @@ TEST(Tool, ANamedPipeIsNotReopenedForAReason)
     std::remove(pipe.c_str());
 }
 
-TEST(Tool, AListingThatCannotBeWrittenIsAFailure)
+TEST(Tool, OutputThatCannotBeWrittenIsAFailure)
 {
     const test::TempFile file("full.xml", "<a x='1'><b/></a>");
     const struct {
+        std::string argument;
         std::string stdoutPath;
         const char* error;
     } cases[] = {
-        {"/dev/full", "xmldump: cannot write the listing: No space left on device\n"},
-        {closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
+        {"full.xml", "/dev/full", "xmldump: cannot write the listing: No space left on device\n"},
+        {"full.xml", closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
+        {"--help", "/dev/full", "xmldump: cannot write the help: No space left on device\n"},
+        {"--version", "/dev/full", "xmldump: cannot write the version: No space left on device\n"},
+        {"--version", closedStdout, "xmldump: cannot write the version: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
         for (const std::string& name : {std::string("xmldump"), otherName}) {
-            SCOPED_TRACE(name + " >" + c.stdoutPath);
-            const ToolRun run = runTool({name, "full.xml"}, c.stdoutPath);
+            SCOPED_TRACE(name + " " + c.argument + " >" + c.stdoutPath);
+            const ToolRun run = runTool({name, c.argument}, c.stdoutPath);
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, c.error);
         }

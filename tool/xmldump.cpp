@@ -19,11 +19,11 @@ namespace {
 
 const int loadOrWriteFailure = 2;
 
-// A listing that did not reach its destination completely is a failure.
-int reportWriteFailure(const char* program)
+// Output that did not reach its destination completely is a failure.
+int reportWriteFailure(const char* program, const char* what)
 {
     const int error = errno;
-    std::cerr << program << ": cannot write the listing";
+    std::cerr << program << ": cannot write the " << what;
     if (error != 0)
         std::cerr << ": " << std::strerror(error);
     std::cerr << '\n';
@@ -83,7 +83,7 @@ void writeHelp(const char* program)
                  "\n"
                  "A file named --help or --version is given as ./--help or ./--version.\n"
                  "Exit status: 0 when the whole listing was written, 1 when no file was given,\n"
-                 "2 when the document could not be loaded or the listing could not be written.\n"
+                 "2 when the document could not be loaded or the output could not be written.\n"
               << std::flush;
 }
 
@@ -98,13 +98,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string_view firstArgument = argv[1];
+    errno = 0;
     if (firstArgument == "--help") {
         writeHelp(program);
-        return 0;
+        return std::cout ? 0 : reportWriteFailure(tool, "help");
     }
     if (firstArgument == "--version") {
         std::cout << tool << " (xmldoc) " XMLDOC_VERSION << std::endl;
-        return 0;
+        return std::cout ? 0 : reportWriteFailure(tool, "version");
     }
     const char* const fileName = argv[1];
     try {
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
         errno = 0;
         document.dump(listing);
         if (!listing)
-            return reportWriteFailure(tool);
+            return reportWriteFailure(tool, "listing");
     } catch (const XML::Exception& e) {
         const std::string reason = unreadableReason(fileName);
         std::cerr << tool << ": " << fileName << ": " << e.what();
