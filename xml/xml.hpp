@@ -169,8 +169,8 @@ public:
     /// holding a NUL byte names no file and fails without opening anything.
     /// Throws Exception when libxml2 cannot parse it, it has no root element,
     /// or its attribute values go beyond the bounds of Element's constructor
-    /// ("Document parsing failed"); std::bad_alloc when memory runs out (when
-    /// libxml2 runs out and gives up, "Document parsing failed").
+    /// ("Document parsing failed"); std::bad_alloc when memory runs out,
+    /// libxml2's included.
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for
