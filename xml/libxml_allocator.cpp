@@ -9,37 +9,56 @@ namespace XML {
 
 namespace {
 
-xmlMallocFunc givenMalloc = nullptr;
-xmlMallocFunc givenMallocAtomic = nullptr;
-xmlReallocFunc givenRealloc = nullptr;
-xmlStrdupFunc givenStrdup = nullptr;
+struct Allocator {
+    xmlFreeFunc free = nullptr;
+    xmlMallocFunc malloc = nullptr;
+    xmlMallocFunc mallocAtomic = nullptr;
+    xmlReallocFunc realloc = nullptr;
+    xmlStrdupFunc strdup = nullptr;
+};
 
-thread_local unsigned long long refusedOnThisThread = 0;
+// The allocator libxml2 had when the counting was put in front of it.
+const Allocator& given() noexcept
+{
+    static const Allocator allocator = [] {
+        Allocator current;
+        xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
+        return current;
+    }();
+    return allocator;
+}
+
+unsigned long long& refusedOnThisThread() noexcept
+{
+    thread_local unsigned long long refused = 0;
+    return refused;
+}
 
 // A request for no bytes may be answered with no block.
 template <typename Block> Block* counted(Block* block, bool requestedBytes) noexcept
 {
     if (block == nullptr && requestedBytes)
-        ++refusedOnThisThread;
+        ++refusedOnThisThread();
     return block;
 }
 
-void* countingMalloc(std::size_t size) { return counted(givenMalloc(size), size != 0); }
-void* countingMallocAtomic(std::size_t size) { return counted(givenMallocAtomic(size), size != 0); }
-void* countingRealloc(void* block, std::size_t size) { return counted(givenRealloc(block, size), size != 0); }
-char* countingStrdup(const char* text) { return counted(givenStrdup(text), true); }
+void* countingMalloc(std::size_t size) { return counted(given().malloc(size), size != 0); }
+void* countingMallocAtomic(std::size_t size) { return counted(given().mallocAtomic(size), size != 0); }
+void* countingRealloc(void* block, std::size_t size)
+{
+    return counted(given().realloc(block, size), size != 0);
+}
+char* countingStrdup(const char* text) { return counted(given().strdup(text), true); }
 
 } // namespace
 
 void countRefusedLibxml2Allocations() noexcept
 {
-    xmlFreeFunc givenFree = nullptr;
-    xmlGcMemGet(&givenFree, &givenMalloc, &givenMallocAtomic, &givenRealloc, &givenStrdup);
-    xmlGcMemSetup(givenFree, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
+    xmlGcMemSetup(given().free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
 }
 
-RefusedLibxml2Allocations::RefusedLibxml2Allocations() noexcept : before(refusedOnThisThread) {}
+RefusedLibxml2Allocations::RefusedLibxml2Allocations() noexcept : before(refusedOnThisThread()) {}
 
-bool RefusedLibxml2Allocations::any() const noexcept { return refusedOnThisThread != before; }
+bool RefusedLibxml2Allocations::any() const noexcept { return refusedOnThisThread() != before; }
 
 } // namespace XML
