@@ -105,10 +105,26 @@ std::string largeDocument()
            std::string(300, 'n') + "></large>";
 }
 
-// Each takes a different path through libxml2's tree building.
+// Text that libxml2 converts from Latin-1 to UTF-8 as it reads it.
+std::string latin1Text()
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + std::string(200, '\xE9') + "<s/></r>";
+}
+
+std::string latin1ValueAndText()
+{
+    return "<?xml version='1.0' encoding='ISO-8859-1'?><r v='" + std::string(300, '\xE8') + "'>" +
+           std::string(3000, '\xE0') + "</r>";
+}
+
+enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
+
+// Each takes a different path through libxml2's parse. Those that are not
+// well-formed must fail however the memory runs.
 struct Sample {
     const char* what;
     std::string text;
+    Outcome withEnoughMemory = Outcome::success;
 };
 
 const Sample samples[] = {
@@ -129,6 +145,49 @@ const Sample samples[] = {
     {"namespaces", "<p:r xmlns:p='urn:p' xmlns='urn:d' p:a='1' b='2'><p:s/><t xmlns=''/></p:r>"},
     {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><l n='caf\xE9'>\xE9t\xE9<m>\xFF</m></l>"},
     {"large text, value and name", largeDocument()},
+    // These ended wrongly with one of libxml2's allocations refused: in a
+    // tree, or in "Document parsing failed" though libxml2 had reported
+    // running out of memory.
+    {"an entity whose content is not well-formed", "<!DOCTYPE r [<!ENTITY e \"<x>\">]><r>&e;</r>",
+     Outcome::parsingFailed},
+    {"an entity holding an undeclared one", "<!DOCTYPE r [<!ENTITY e \"a&u;b\">]><r>&e;</r>",
+     Outcome::parsingFailed},
+    {"an entity with '<' in a value", "<!DOCTYPE r [<!ENTITY e \"&#60;\">]><r a=\"&e;\"/>",
+     Outcome::parsingFailed},
+    {"Latin-1 text", latin1Text()},
+    {"Latin-1 in a value and in text", latin1ValueAndText()},
+    {"an entity in a value, then xml:id", "<!DOCTYPE r [<!ENTITY e \"E\">]><r a=\"x&e;\" xml:id=\"1\"/>"},
+    {"nested entities in a value, then a bad xml:id",
+     "<!DOCTYPE r [<!ENTITY e 'entity text'><!ENTITY outer '[&e;]'>]>"
+     "<r a='&outer;' b='x&amp;y' xml:id='not a name'/>"},
+    {"an entity in a value, then an ID the DTD declares",
+     "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED><!ENTITY e 'E'>]><r a='x&e;y' i='n1'>&e;</r>"},
+    {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
+    {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
+    // A URI longer than the 1,000 bytes of the dictionary's first pool of
+    // strings: libxml2 reports one it could not add as empty, and leaves the
+    // prefix unbound.
+    {"a prefix bound to a long namespace URI",
+     "<p:r xmlns:p='urn:example:" + std::string(1200, 'n') + "' p:a='1'><p:s/></p:r>"},
+};
+
+// Points where libxml2 2.9.14 itself leaks, whatever its caller does (see
+// docs/reliability.md). They are not run: the blocks would stay allocated,
+// and AddressSanitizer's leak check fail the test. A request is counted from
+// the start of its run, so the points move when a load asks libxml2 for
+// memory in another order: a leak then shows at a neighbouring point.
+struct Libxml2Leak {
+    const char* scenario;
+    long long request;
+    const char* why;
+};
+
+const char* const entityContentLeak = "xmlStringGetNodeList leaks the nodes it made of an entity's content "
+                                      "when the text after the last reference gets no node";
+
+const Libxml2Leak libxml2Leaks[] = {
+    {"nested entities in a value, then a bad xml:id, stream", 60, entityContentLeak},
+    {"nested entities in a value, then a bad xml:id, file", 75, entityContentLeak},
 };
 
 // Per process, so that the tests may run in parallel.
@@ -186,7 +245,8 @@ std::string escape()
 struct Scenario {
     std::string what;
     std::function<std::string()> run;
-    // What the same run answers with enough memory.
+    // How the same run ends with enough memory, and what it then answers.
+    Outcome outcome = Outcome::success;
     std::string expected;
 };
 
@@ -197,11 +257,13 @@ std::vector<Scenario> makeScenarios()
     for (std::size_t i = 0; i < std::size(samples); ++i) {
         const std::string& text = samples[i].text;
         const std::string file = fileOf(i);
+        const Outcome outcome = samples[i].withEnoughMemory;
+        made.push_back({std::string(samples[i].what) + ", stream", [text] { return loadFromStream(text); },
+                        outcome, ""});
         made.push_back(
-            {std::string(samples[i].what) + ", stream", [text] { return loadFromStream(text); }, ""});
-        made.push_back({std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, ""});
+            {std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, outcome, ""});
     }
-    made.push_back({"escape", escape, escapeOutput});
+    made.push_back({"escape", escape, Outcome::success, escapeOutput});
     return made;
 }
 
@@ -220,13 +282,72 @@ std::string difference(const std::string& got, const std::string& expected)
            "\", expected \"" + expected.substr(from, 80) + "\"";
 }
 
-enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
+// What libxml2 reported during one run, kept in place: a record that
+// allocated would count against the run.
+struct Reports {
+    struct Report {
+        int domain;
+        int code;
+        char message[96];
+    };
+    bool outOfMemory = false;
+    int count = 0;
+    Report first[4];
+};
+
+Reports reports;
+
+void keepReport(void*, xmlErrorPtr error)
+{
+    if (error->code == XML_ERR_NO_MEMORY)
+        reports.outOfMemory = true;
+    if (reports.count < static_cast<int>(std::size(reports.first))) {
+        Reports::Report& report = reports.first[reports.count];
+        report.domain = error->domain;
+        report.code = error->code;
+        std::snprintf(report.message, sizeof report.message, "%s",
+                      error->message != nullptr ? error->message : "");
+    }
+    ++reports.count;
+}
+
+// For a failure message: libxml2's first reports, as domain/code: message.
+std::string said(const Reports& kept)
+{
+    std::string text = " libxml2 reported " + std::to_string(kept.count) + ":";
+    for (int i = 0; i < kept.count && i < static_cast<int>(std::size(kept.first)); ++i) {
+        const Reports::Report& report = kept.first[i];
+        text += "\n  " + std::to_string(report.domain) + "/" + std::to_string(report.code) + ": " +
+                report.message;
+        if (text.back() == '\n')
+            text.pop_back();
+    }
+    return text;
+}
 
 struct Run {
     Outcome outcome = Outcome::otherFailure;
     std::string result;
     long long requests = 0;
+    Reports reports;
 };
+
+Outcome outcomeOf(const Scenario& scenario, std::string& result)
+{
+    try {
+        result = scenario.run();
+        return Outcome::success;
+    } catch (const std::bad_alloc&) {
+        return Outcome::outOfMemory;
+    } catch (const XML::Exception& e) {
+        if (std::strcmp(e.what(), "Document parsing failed") == 0)
+            return Outcome::parsingFailed;
+        if (std::strcmp(e.what(), "Document doesn't contain mandatory root Element") == 0)
+            return Outcome::noRootElement;
+    } catch (...) {
+    }
+    return Outcome::otherFailure;
+}
 
 // Runs once with the failAt-th request to `budget` refused. Both allocators'
 // live counts must be back where they started, whatever happened.
@@ -244,21 +365,13 @@ Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
         std::string result;
         budget.requests = 0;
         budget.failAt = failAt;
+        reports = Reports();
+        xmlSetStructuredErrorFunc(nullptr, keepReport);
         budget.armed = true;
-        try {
-            result = scenario.run();
-            run.outcome = Outcome::success;
-        } catch (const std::bad_alloc&) {
-            run.outcome = Outcome::outOfMemory;
-        } catch (const XML::Exception& e) {
-            if (std::strcmp(e.what(), "Document parsing failed") == 0)
-                run.outcome = Outcome::parsingFailed;
-            else if (std::strcmp(e.what(), "Document doesn't contain mandatory root Element") == 0)
-                run.outcome = Outcome::noRootElement;
-        } catch (...) {
-            run.outcome = Outcome::otherFailure;
-        }
+        run.outcome = outcomeOf(scenario, result);
         budget.armed = false;
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        run.reports = reports;
         run.requests = budget.requests;
         run.result.assign(result, 0, run.result.capacity());
     }
@@ -273,37 +386,69 @@ struct Tally {
     long long successes = 0;
     long long outOfMemory = 0;
     long long parsingFailed = 0;
+    long long skipped = 0;
+    const char* skippedBecause = "";
 };
 
-// Fails request 1, 2, 3, ... until a run no longer reaches the failing one;
-// every success must answer what the run with enough memory answers.
+const Libxml2Leak* libxml2LeakAt(const Scenario& scenario, const Budget& budget, long long request)
+{
+    if (&budget != &libxml)
+        return nullptr;
+    for (const Libxml2Leak& leak : libxml2Leaks)
+        if (scenario.what == leak.scenario && request == leak.request)
+            return &leak;
+    return nullptr;
+}
+
+void expectTheAnswer(const Scenario& scenario, const Run& run)
+{
+    if (scenario.outcome != Outcome::success)
+        ADD_FAILURE() << "loaded, though it fails with enough memory;" << said(run.reports);
+    else
+        EXPECT_TRUE(run.result == scenario.expected)
+            << difference(run.result, scenario.expected) << said(run.reports);
+}
+
+// Fails request 1, 2, 3, ... until a run no longer reaches the failing one.
+// A run ends as it does with enough memory, or in std::bad_alloc; and in
+// std::bad_alloc wherever libxml2 said it ran out of memory.
 Tally failEachPointInTurn(const Scenario& scenario, Budget& budget)
 {
-    const bool libxmlFails = &budget == &libxml;
     Tally tally;
     for (long long failAt = 1;; ++failAt) {
         SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
+        if (const Libxml2Leak* const leak = libxml2LeakAt(scenario, budget, failAt)) {
+            ++tally.skipped;
+            tally.skippedBecause = leak->why;
+            continue;
+        }
         const Run run = runFailing(scenario, budget, failAt);
         if (run.requests < failAt) {
-            EXPECT_EQ(run.outcome, Outcome::success);
-            EXPECT_TRUE(run.result == scenario.expected) << difference(run.result, scenario.expected);
+            EXPECT_EQ(run.outcome, scenario.outcome) << said(run.reports);
+            if (run.outcome == Outcome::success)
+                expectTheAnswer(scenario, run);
             tally.points = failAt - 1;
             return tally;
         }
+        if (run.reports.outOfMemory) {
+            EXPECT_EQ(run.outcome, Outcome::outOfMemory) << "libxml2 ran out of memory;" << said(run.reports);
+        }
         switch (run.outcome) {
         case Outcome::success:
-            EXPECT_TRUE(run.result == scenario.expected) << difference(run.result, scenario.expected);
+            expectTheAnswer(scenario, run);
             ++tally.successes;
             break;
         case Outcome::outOfMemory:
             ++tally.outOfMemory;
             break;
         case Outcome::parsingFailed:
-            EXPECT_TRUE(libxmlFails) << "parsing failed though libxml2 had its memory";
+            EXPECT_EQ(scenario.outcome, Outcome::parsingFailed)
+                << "parsing failed, though the document loads with enough memory;" << said(run.reports);
             ++tally.parsingFailed;
             break;
         case Outcome::noRootElement:
-            ADD_FAILURE() << "no root element, though the document has one";
+            EXPECT_EQ(scenario.outcome, Outcome::noRootElement)
+                << "no root element, though the document has one;" << said(run.reports);
             break;
         case Outcome::otherFailure:
             ADD_FAILURE() << "neither the result nor a clean failure";
@@ -321,8 +466,9 @@ protected:
         // Also libxml2's one-time set-up (parser globals, per-thread state),
         // which is outside what a document load may be blamed for.
         for (auto& scenario : scenarios) {
-            if (scenario.expected.empty())
-                scenario.expected = scenario.run();
+            if (scenario.expected.empty()) {
+                ASSERT_EQ(outcomeOf(scenario, scenario.expected), scenario.outcome) << scenario.what;
+            }
             ASSERT_LT(scenario.expected.size(), answerRoom) << scenario.what;
         }
     }
@@ -339,9 +485,10 @@ void failEachPointOfEveryScenario(Budget& budget)
         SCOPED_TRACE(scenario.what);
         const Tally tally = failEachPointInTurn(scenario, budget);
         EXPECT_GT(tally.points, 0);
-        std::printf("%s: %lld failure points: %lld correct, %lld bad_alloc, %lld parsing failed\n",
+        std::printf("%s: %lld failure points: %lld correct, %lld bad_alloc, %lld parsing failed, "
+                    "%lld skipped%s%s\n",
                     scenario.what.c_str(), tally.points, tally.successes, tally.outOfMemory,
-                    tally.parsingFailed);
+                    tally.parsingFailed, tally.skipped, tally.skipped != 0 ? ": " : "", tally.skippedBecause);
     }
 }
 

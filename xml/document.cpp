@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "xml/libxml_allocator.hpp"
 #include "xml/libxml_diagnostics.hpp"
 #include "xml/libxml_setup.hpp"
 #include "xml/messages.hpp"
@@ -70,9 +71,16 @@ private:
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The last error is cleared first: the
-// builder takes an out-of-memory error for this parse's.
-std::unique_ptr<Element> parse(const ParserContext& context)
+// builder takes an out-of-memory error for this parse's. A request that
+// libxml2's allocator refused, from the making of the context on, fails the
+// load whatever else happened: it may have cut or dropped anything, and
+// libxml2's report of it, if any, may have been replaced by a later error.
+template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeContext)
 {
+    const RefusedLibxml2Allocations refused;
+    const ParserContext context = makeContext();
+    if (context == nullptr && refused.any())
+        throw std::bad_alloc();
     if (context == nullptr)
         throw Exception(parsingFailed);
     TreeBuilder builder(*context);
@@ -80,6 +88,8 @@ std::unique_ptr<Element> parse(const ParserContext& context)
     xmlParseDocument(context.get());
     const ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
+    if (refused.any())
+        throw std::bad_alloc();
     return builder.finish();
 }
 
@@ -99,7 +109,7 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
         refuseDocument("a file name that holds a NUL byte names no file");
     initialiseLibxml();
     const DefaultSettings defaults;
-    return parse(fileParserContext(fileName));
+    return parse([&fileName] { return fileParserContext(fileName); });
 }
 
 struct InputBufferFree {
@@ -147,7 +157,7 @@ std::unique_ptr<Element> parseText(std::string_view text)
         refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
     initialiseLibxml();
     const DefaultSettings defaults;
-    return parse(textParserContext(text));
+    return parse([text] { return textParserContext(text); });
 }
 
 } // namespace
@@ -156,7 +166,7 @@ std::unique_ptr<Element> parseText(std::string_view text)
 // calls race, and the others wait until xmlInitParser has returned.
 void initialiseLibxml()
 {
-    static const bool initialised = (xmlInitParser(), true);
+    static const bool initialised = (countRefusedLibxml2Allocations(), xmlInitParser(), true);
     static_cast<void>(initialised);
 }
 

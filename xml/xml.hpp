@@ -173,8 +173,7 @@ public:
     /// or its attribute values go beyond the bounds of Element's constructor
     /// ("Document parsing failed"; the library's own refusals first say why
     /// in one line through libxml2's error reporting); std::bad_alloc when
-    /// memory runs out (when libxml2 runs out and gives up, "Document parsing
-    /// failed").
+    /// memory runs out, libxml2's included.
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far; the stream is not changed.
     /// Throws as the file constructor does, and "Document parsing failed" for

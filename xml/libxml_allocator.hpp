@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_LIBXML_ALLOCATOR_HPP
+#define XMLDOC_XML_LIBXML_ALLOCATOR_HPP
+
+namespace XML {
+
+// libxml2 2.9 reports many of its failed allocations only to a parser
+// context or as the thread's last error, where a later error often replaces
+// the report before anything else runs, and reports some not at all. What
+// its allocator refuses tells every one of them.
+
+// Puts counting functions in front of the allocator libxml2 has (its own, or
+// the one a program gave it through xmlMemSetup): each request still goes to
+// that allocator, and each block back to it. initialiseLibxml calls this
+// once; a program that gives libxml2 another allocator afterwards replaces
+// the counting along with it.
+void countRefusedLibxml2Allocations() noexcept;
+
+// Whether libxml2's allocator has refused a request on this thread since the
+// object was made.
+class RefusedLibxml2Allocations {
+public:
+    RefusedLibxml2Allocations() noexcept;
+    bool any() const noexcept;
+
+private:
+    unsigned long long before;
+};
+
+} // namespace XML
+
+#endif
