@@ -128,6 +128,9 @@ const Trap traps[] = {
     {"an attribute declared ID, defined twice",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED><!ATTLIST p:e i ID #IMPLIED>]>"
      "<r xmlns:p='urn:p'><e i='bar'/><e i='bar'/><p:e i='baz'/><p:e i='baz'/></r>"},
+    {"attributes declared ID only with a prefix, defined twice",
+     "<!DOCTYPE r [<!ATTLIST p:e i ID #IMPLIED><!ATTLIST f p:j ID #IMPLIED>]><r xmlns:p='urn:p'>"
+     "<p:e i='baz'/><p:e i='baz'/><e i='baz'/><f p:j='qux'/><f p:j='qux'/><f j='qux'/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an element in an entity whose prefix is declared outside it",
