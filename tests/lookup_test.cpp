@@ -102,7 +102,7 @@ TEST_F(Lookup, HitsReferToTheTreeAndMissesShareOneEmptyString)
     EXPECT_NE(&root().getAttribute("empty"), &miss);
 }
 
-TEST(LookupSpecExample, FirstChildOfTheNameSettlesTheAnswer)
+TEST(ChildAttribute, TheFirstChildOfTheNameSettlesTheAnswer)
 {
     std::ostringstream in;
     in << "<cfg><db host='h'/><db port='5'/></cfg>";
