@@ -210,19 +210,13 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
-        const std::string fromFile =
-            test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(path.c_str())); });
+        const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, c.bytes);
+        const test::Diagnostics got = test::libraryDiagnosticsOf(path, c.bytes);
         bool libxml2Loads = false;
-        const std::string fromText = test::standardErrorOf([&] {
-            const test::ParsedDoc doc = test::parsedByLibxml2(c.bytes);
-            libxml2Loads = doc != nullptr;
-        });
-        const std::string ours = test::standardErrorOf([&] { test::loadError(path); });
-        const std::string oursFromStream =
-            test::standardErrorOf([&] { test::loadError(test::streamOf(c.bytes)); });
+        test::standardErrorOf([&] { libxml2Loads = test::parsedByLibxml2(c.bytes) != nullptr; });
         const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
-        EXPECT_EQ(refusedByTheLibrary ? ours.substr(0, fromFile.size()) : ours, fromFile);
-        EXPECT_EQ(refusedByTheLibrary ? oursFromStream.substr(0, fromText.size()) : oursFromStream, fromText);
+        EXPECT_EQ(refusedByTheLibrary ? got.file.substr(0, expected.file.size()) : got.file, expected.file);
+        EXPECT_EQ(refusedByTheLibrary ? got.text.substr(0, expected.text.size()) : got.text, expected.text);
     }
 }
 

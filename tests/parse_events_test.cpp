@@ -61,29 +61,10 @@ std::string outcomeOfStream(const std::string& xml)
 
 std::string fileName() { return "parse_events_test." + std::to_string(getpid()) + ".xml"; }
 
-// What libxml2 writes to standard error for the file and for the text, and
-// what loading them writes.
-struct Diagnostics {
-    std::string file;
-    std::string text;
-};
-
-Diagnostics libxml2Diagnostics(const std::string& path, const std::string& xml)
-{
-    return {test::standardErrorOf([&] { ParsedDoc(xmlParseFile(path.c_str())); }),
-            test::standardErrorOf([&] { parsedByLibxml2(xml); })};
-}
-
-Diagnostics libraryDiagnostics(const std::string& path, const std::string& xml)
-{
-    return {test::standardErrorOf([&] { test::loadError(path); }),
-            test::standardErrorOf([&] { test::loadError(test::streamOf(xml)); })};
-}
-
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
-    const Diagnostics expected = libxml2Diagnostics(path, xml);
-    const Diagnostics got = libraryDiagnostics(path, xml);
+    const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
+    const test::Diagnostics got = test::libraryDiagnosticsOf(path, xml);
     EXPECT_EQ(got.file, expected.file);
     EXPECT_EQ(got.text, expected.text);
 }

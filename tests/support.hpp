@@ -84,6 +84,24 @@ template <typename Run> std::string standardErrorOf(Run run)
     return written;
 }
 
+// What libxml2 writes to standard error for a file and for the same text, or
+// what loading them as Documents writes.
+struct Diagnostics {
+    std::string file;
+    std::string text;
+};
+
+inline Diagnostics libxml2DiagnosticsOf(const std::string& path, const std::string& xml)
+{
+    return {standardErrorOf([&] { ParsedDoc(xmlParseFile(path.c_str())); }),
+            standardErrorOf([&] { parsedByLibxml2(xml); })};
+}
+
+inline Diagnostics libraryDiagnosticsOf(const std::string& path, const std::string& xml)
+{
+    return {standardErrorOf([&] { loadError(path); }), standardErrorOf([&] { loadError(streamOf(xml)); })};
+}
+
 // A file under the test's working directory, removed when the test ends.
 class TempFile {
 public:

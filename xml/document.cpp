@@ -70,19 +70,24 @@ private:
 
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
-// before the tree is handed out. The last error is cleared first: the
-// builder takes an out-of-memory error for this parse's. A request that
-// libxml2's allocator refused, from the making of the context on, fails the
-// load whatever else happened: it may have cut or dropped anything, and
-// libxml2's report of it, if any, may have been replaced by a later error.
+// before the tree is handed out. The context is made under the default
+// settings, which its entities' contexts take too. The last error is
+// cleared first: the builder takes an out-of-memory error for this parse's.
+// A request that libxml2's allocator refused, from the making of the
+// context on, fails the load whatever else happened: it may have cut or
+// dropped anything, and libxml2's report of it, if any, may have been
+// replaced by a later error.
 template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeContext)
 {
+    initialiseLibxml();
+    const DefaultSettings defaults;
     const RefusedLibxml2Allocations refused;
     const ParserContext context = makeContext();
-    if (context == nullptr && refused.any())
-        throw std::bad_alloc();
-    if (context == nullptr)
+    if (context == nullptr) {
+        if (refused.any())
+            throw std::bad_alloc();
         throw Exception(parsingFailed);
+    }
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
@@ -107,8 +112,6 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
     // No file name holds a NUL byte; libxml2 would open the name cut at it.
     if (fileName.find('\0') != std::string::npos)
         refuseDocument("a file name that holds a NUL byte names no file");
-    initialiseLibxml();
-    const DefaultSettings defaults;
     return parse([&fileName] { return fileParserContext(fileName); });
 }
 
@@ -155,8 +158,6 @@ std::unique_ptr<Element> parseText(std::string_view text)
         throw Exception(parsingFailed);
     if (!libxml2CanTakeTextOf(text.size()))
         refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
-    initialiseLibxml();
-    const DefaultSettings defaults;
     return parse([text] { return textParserContext(text); });
 }
 

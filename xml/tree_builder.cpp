@@ -323,17 +323,17 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 
-// libxml2's tree builder registers IDs with the raw value: xml:id always
-// (checking that it is an NCName), and attributes the DTD declares ID (only
-// a document with a DTD may declare any). It
-// warns of an ID defined twice. Its calls want the attribute and its element
-// as nodes; these stand in for them, named as libxml2's tree names them.
+// Only a document with a DTD may declare attributes ID or IDREF.
 bool TreeBuilder::mayDeclareIds() const noexcept
 {
     const xmlDoc* const doc = context.myDoc;
     return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
 }
 
+// libxml2's tree builder registers IDs with the raw value: xml:id always
+// (checking that it is an NCName), and attributes the DTD declares ID. It
+// warns of an ID defined twice. Its calls want the attribute and its element
+// as nodes; these stand in for them, named as libxml2's tree names them.
 void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                              const std::string& name, const xmlChar* prefix, bool isXmlId,
                              const xmlChar* rawValue, int length)
