@@ -150,7 +150,7 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
 
 TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
 {
-    for (const char* directory : {"tests/documents", "examples"}) {
+    for (const char* directory : {"tests/corpus", "examples"}) {
         for (const auto& entry :
              std::filesystem::directory_iterator(std::string(XMLDOC_SOURCE_DIR) + "/" + directory)) {
             if (entry.path().extension() != ".xml")
