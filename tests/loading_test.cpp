@@ -52,7 +52,7 @@ TEST(LoadFile, FailuresEndInParsingFailed)
 TEST(LoadFile, ANameWithANulByteOpensNothing)
 {
     const test::TempFile safe("safe.xml", "<a/>");
-    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), test::loaded);
     EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
 }
@@ -153,13 +153,7 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
 // error reporting: on standard error by default, and wherever a program
 // sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
 // the last of them, needs gigabytes: see the disabled test above.)
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using test::repeat;
 
 const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
                               "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";

@@ -59,8 +59,6 @@ std::string outcomeOfStream(const std::string& xml)
     }
 }
 
-std::string fileName() { return "parse_events_test." + std::to_string(getpid()) + ".xml"; }
-
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
     const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
@@ -72,9 +70,8 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     EXPECT_EQ(outcomeOfStream(xml), expectedOutcome(xml));
-    const std::string path = fileName();
-    const test::TempFile file(path, xml);
-    expectLibxml2sDiagnostics(path, xml);
+    const test::TempFile file("parse_events_test.xml", xml);
+    expectLibxml2sDiagnostics(file.path(), xml);
 }
 
 struct Trap {

@@ -39,7 +39,7 @@ std::string ownListing(int thread, int round)
 // before the threads are let go together.
 TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
 {
-    const test::TempFile file("thread_test." + std::to_string(getpid()) + ".xml", sharedText);
+    const test::TempFile file("thread_test.xml", sharedText);
     std::atomic<bool> go{false};
     std::atomic<int> ready{0};
     std::vector<std::string> failures(threadCount);
