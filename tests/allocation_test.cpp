@@ -195,7 +195,7 @@ std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_str
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
 {
-    test::DiscardingStream nowhere;
+    DiscardingStream nowhere;
     loaded.dump(nowhere);
     // It takes every byte, so a bad stream is a bad_alloc the listing kept.
     if (!nowhere)

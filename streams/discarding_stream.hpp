@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-#ifndef XMLDOC_TESTS_DISCARDING_STREAM_HPP
-#define XMLDOC_TESTS_DISCARDING_STREAM_HPP
+#ifndef XMLDOC_STREAMS_DISCARDING_STREAM_HPP
+#define XMLDOC_STREAMS_DISCARDING_STREAM_HPP
 
 #include <ostream>
 #include <streambuf>
-
-namespace test {
 
 class DiscardingBuffer : public std::streambuf {
 protected:
@@ -22,7 +20,5 @@ public:
 private:
     DiscardingBuffer buffer;
 };
-
-} // namespace test
 
 #endif
