@@ -61,9 +61,6 @@ private:
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length);
     bool mayDeclareIds() const noexcept;
-    void registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                    const std::string& name, const xmlChar* prefix, bool isXmlId, const xmlChar* rawValue,
-                    int length);
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
