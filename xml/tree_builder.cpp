@@ -100,8 +100,19 @@ template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
         step();
     } catch (...) {
         failure = std::current_exception();
-        xmlStopParser(&context);
+        stop(context);
     }
+}
+
+// libxml2 2.9's xmlStopParser frees the input, and a start tag's callback is
+// handed attribute values that point into it: the document's parser is
+// stopped only once the callback is done with them.
+void TreeBuilder::stop(xmlParserCtxt& parser) noexcept
+{
+    if (&parser == &context && inStartTag)
+        stopAfterStartTag = true;
+    else
+        xmlStopParser(&parser);
 }
 
 // libxml2 2.9 carries on after many failed allocations, reporting them only
@@ -116,9 +127,9 @@ void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
         textNodeTooLarge = true;
     else
         libxml2OutOfMemory = true;
-    xmlStopParser(&parser);
+    stop(parser);
     if (&parser != &context)
-        xmlStopParser(&context);
+        stop(context);
 }
 
 template <auto libxml2Callback, typename... Arguments>
@@ -138,9 +149,13 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
     if (builder == nullptr)
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
+    builder->inStartTag = true;
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
     builder->guarded(
         [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
+    builder->inStartTag = false;
+    if (builder->stopAfterStartTag)
+        xmlStopParser(&builder->context);
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -207,7 +222,7 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         open.back()->children.push_back(std::move(element));
     open.push_back(opened);
     run = Run::none;
-    for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
+    for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 

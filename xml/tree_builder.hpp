@@ -48,6 +48,7 @@ private:
 
     static TreeBuilder* ofDocument(void* context) noexcept;
     template <typename Step> void guarded(Step&& step) noexcept;
+    void stop(xmlParserCtxt& parser) noexcept;
     void stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept;
 
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
@@ -89,6 +90,8 @@ private:
     Run run = Run::none;
     std::size_t runLength = 0;
     ExpansionBudget budget;
+    bool inStartTag = false;
+    bool stopAfterStartTag = false;
     bool libxml2OutOfMemory = false;
     bool textNodeTooLarge = false;
     std::exception_ptr failure;
