@@ -346,11 +346,38 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 
-// Only a document with a DTD may declare attributes ID or IDREF.
-bool TreeBuilder::mayDeclareIds() const noexcept
+namespace {
+
+bool declaresIdOrReference(const xmlDtd* dtd) noexcept
 {
-    const xmlDoc* const doc = context.myDoc;
-    return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
+    if (dtd == nullptr)
+        return false;
+    for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL)
+            continue;
+        const xmlAttributeType type = reinterpret_cast<const xmlAttribute*>(node)->atype;
+        if (type == XML_ATTRIBUTE_ID || type == XML_ATTRIBUTE_IDREF || type == XML_ATTRIBUTE_IDREFS)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Only an attribute that the DTD declares ID, IDREF or IDREFS is registered
+// by xmlIsID and xmlIsRef, which look each one up; most documents declare
+// none, and would pay for the lookups on every attribute. The DTD is whole
+// once the root element starts, so the answer is worked out once.
+bool TreeBuilder::mayDeclareIds() noexcept
+{
+    if (idsDeclared == Declared::unknown) {
+        const xmlDoc* const doc = context.myDoc;
+        idsDeclared =
+            doc != nullptr && (declaresIdOrReference(doc->intSubset) || declaresIdOrReference(doc->extSubset))
+                ? Declared::yes
+                : Declared::no;
+    }
+    return idsDeclared == Declared::yes;
 }
 
 std::unique_ptr<Element> TreeBuilder::finish()
