@@ -162,6 +162,11 @@ const Sample samples[] = {
      "<r a='&outer;' b='x&amp;y' xml:id='not a name'/>"},
     {"an entity in a value, then an ID the DTD declares",
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED><!ENTITY e 'E'>]><r a='x&e;y' i='n1'>&e;</r>"},
+    // The ID table is made while the tag's later attributes still point
+    // into the input.
+    {"xml:id before another attribute", "<r xml:id='a' b='x'/>"},
+    {"an ID the DTD declares before another attribute",
+     "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
     // A URI longer than the 1,000 bytes of the dictionary's first pool of

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Internal to the library; not part of its interface.
-#ifndef XMLDOC_XML_LIBXML_ALLOCATOR_HPP
-#define XMLDOC_XML_LIBXML_ALLOCATOR_HPP
+#ifndef XMLDOC_XML_LIBXML2_ALLOCATOR_HPP
+#define XMLDOC_XML_LIBXML2_ALLOCATOR_HPP
 
 namespace XML {
 
@@ -12,7 +12,7 @@ namespace XML {
 
 // Puts counting functions in front of the allocator libxml2 has (its own, or
 // the one a program gave it through xmlMemSetup): each request still goes to
-// that allocator, and each block back to it. initialiseLibxml calls this
+// that allocator, and each block back to it. initialiseLibxml2 calls this
 // once; a program that gives libxml2 another allocator afterwards replaces
 // the counting along with it.
 void countRefusedLibxml2Allocations() noexcept;
