@@ -82,7 +82,7 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         xml += "<n>";
     for (int i = 0; i < depth; ++i)
         xml += "</n>";
-    EXPECT_EQ(test::loadError(test::streamOf(xml)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(test::streamOf(xml)), test::parsingFailed);
 }
 
 } // namespace

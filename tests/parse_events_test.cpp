@@ -39,7 +39,7 @@ std::string expectedOutcome(const std::string& xml)
     xmlResetLastError();
     const ParsedDoc doc = parsedByLibxml2(xml);
     if (doc == nullptr || hitTextNodeLimit())
-        return "Document parsing failed";
+        return test::parsingFailed;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)
         return "Document doesn't contain mandatory root Element";

@@ -59,7 +59,7 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
                 else if (test::listingOf(XML::Document(file.path())) !=
                          "File: " + file.path() + "\n" + sharedListing)
                     failure = "shared file";
-                else if (test::loadError(test::streamOf("<broken>")) != "Document parsing failed")
+                else if (test::loadError(test::streamOf("<broken>")) != test::parsingFailed)
                     failure = "broken document";
                 std::string text = "a<b & \xC3\xA9";
                 if (XML::encodeEntities(text) != "a&lt;b &amp; &#xE9;")
