@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 #include "xml/xml.hpp"
 
@@ -48,7 +49,8 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
         if (child == nullptr) {
             for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
                 if (a->type == XML_ATTRIBUTE_NODE)
-                    top.element->attributes.push_back(AttributeCopy::of(a, budget));
+                    NodeBuilder::addAttribute(*top.element, text(a->name),
+                                              attributeValue(a->doc, a->children, budget));
             stack.pop_back();
             continue;
         }
@@ -56,10 +58,9 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
         if (child->type == XML_TEXT_NODE) {
             appendText(top.element->pcdata, child->content);
         } else if (child->type == XML_ELEMENT_NODE) {
-            Element* parent = top.element;
-            parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, text(child->name))));
+            Element& copy = NodeBuilder::addChild(*top.element, text(child->name));
             // push_back may reallocate and invalidate `top`; it is not used after this.
-            stack.push_back({parent->children.back().get(), child, child->children});
+            stack.push_back({&copy, child, child->children});
         }
     }
 }

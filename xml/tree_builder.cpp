@@ -4,6 +4,7 @@
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
 #include "xml/messages.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/SAX2.h>
@@ -214,12 +215,14 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
-    std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
-    Element* const opened = element.get();
-    if (open.empty())
-        root = std::move(element);
-    else
-        open.back()->children.push_back(std::move(element));
+    std::string name = treeName(localName, prefix, uri);
+    Element* opened = nullptr;
+    if (open.empty()) {
+        root = NodeBuilder::element(std::move(name));
+        opened = root.get();
+    } else {
+        opened = &NodeBuilder::addChild(*open.back(), std::move(name));
+    }
     open.push_back(opened);
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
@@ -235,7 +238,7 @@ void TreeBuilder::closeElement()
     // A text that grew in pieces may have nearly twice the room it needs; a
     // buffer that large comes from mmap, and would be faulted in afresh for
     // every document a program loads, where one of the right size is reused.
-    std::string& pcdata = open.back()->pcdata;
+    std::string& pcdata = NodeBuilder::pcdata(*open.back());
     if (pcdata.capacity() >= largeText && pcdata.capacity() - pcdata.size() > pcdata.size() / 8)
         pcdata.shrink_to_fit();
     open.pop_back();
@@ -265,7 +268,7 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 {
     if (open.empty() || !continueRun(Run::text, length))
         return;
-    std::string& pcdata = open.back()->pcdata;
+    std::string& pcdata = NodeBuilder::pcdata(*open.back());
     const char* const piece = reinterpret_cast<const char*>(text);
     const auto size = static_cast<std::size_t>(length);
     // Most elements have one piece of text: built at its exact size.
@@ -319,7 +322,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                                : valueWithReferences(value, length);
     const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
     if (isXmlId || mayDeclareIds()) {
-        registerId(context, {.elementName = element.name.c_str(),
+        registerId(context, {.elementName = element.getName().c_str(),
                              .elementPrefix = elementPrefix,
                              .elementHasNamespace = elementUri != nullptr,
                              .name = name.c_str(),
@@ -328,8 +331,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .rawValue = {reinterpret_cast<const char*>(value), size}});
         stopOnLibxml2OutOfMemory(context);
     }
-    element.attributes.push_back(
-        std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
+    NodeBuilder::addAttribute(element, std::move(name), std::move(expanded));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
