@@ -15,6 +15,7 @@
 #include <libxml/xmlerror.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -68,6 +69,58 @@ private:
     int validate;
 };
 
+#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
+// libxml2 2.9's limit on nesting, xmlParserMaxDepth, is one for the whole
+// process, not the thread's, and a program may set it for its own parses.
+// While any document loads it is held at libxml2's default; the program's
+// value is put back once the last load at the time ends, unless the program
+// has set another meanwhile. A program that leaves it alone sees no write.
+class DefaultDepthLimit {
+public:
+    DefaultDepthLimit()
+    {
+        const std::lock_guard<std::mutex> lock(held().mutex);
+        Held& state = held();
+        if (xmlParserMaxDepth != libxml2Default) {
+            state.programs = xmlParserMaxDepth;
+            state.replaced = true;
+            xmlParserMaxDepth = libxml2Default;
+        }
+        ++state.loads;
+    }
+    ~DefaultDepthLimit()
+    {
+        const std::lock_guard<std::mutex> lock(held().mutex);
+        Held& state = held();
+        if (--state.loads == 0 && state.replaced) {
+            if (xmlParserMaxDepth == libxml2Default)
+                xmlParserMaxDepth = state.programs;
+            state.replaced = false;
+        }
+    }
+    DefaultDepthLimit(const DefaultDepthLimit&) = delete;
+    DefaultDepthLimit& operator=(const DefaultDepthLimit&) = delete;
+    DefaultDepthLimit(DefaultDepthLimit&&) = delete;
+    DefaultDepthLimit& operator=(DefaultDepthLimit&&) = delete;
+
+private:
+    static constexpr unsigned int libxml2Default = 256;
+    struct Held {
+        std::mutex mutex;
+        unsigned long loads = 0;
+        bool replaced = false;
+        unsigned int programs = libxml2Default;
+    };
+    static Held& held() noexcept
+    {
+        static Held state;
+        return state;
+    }
+};
+#else
+struct DefaultDepthLimit {};
+#endif
+
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The context is made under the default
@@ -81,6 +134,7 @@ template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeC
 {
     initialiseLibxml();
     const DefaultSettings defaults;
+    const DefaultDepthLimit depthLimit;
     const RefusedLibxml2Allocations refused;
     const ParserContext context = makeContext();
     if (context == nullptr) {
