@@ -112,6 +112,9 @@ const Trap traps[] = {
     {"attributes declared ID only with a prefix, defined twice",
      "<!DOCTYPE r [<!ATTLIST p:e i ID #IMPLIED><!ATTLIST f p:j ID #IMPLIED>]><r xmlns:p='urn:p'>"
      "<p:e i='baz'/><p:e i='baz'/><e i='baz'/><f p:j='qux'/><f p:j='qux'/><f j='qux'/></r>"},
+    {"an ID declared through a parameter entity, after other declarations, defined twice",
+     "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED r IDREF #IMPLIED>"
+     "<!ENTITY % d '<!ATTLIST e i ID #IMPLIED>'>%d;]><r a='1' r='x'><e i='x'/><e i='x'/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an element in an entity whose prefix is declared outside it",

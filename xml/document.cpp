@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "xml/libxml_allocator.hpp"
-#include "xml/libxml_diagnostics.hpp"
-#include "xml/libxml_setup.hpp"
+#include "xml/libxml2_allocator.hpp"
+#include "xml/libxml2_diagnostics.hpp"
+#include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
 #include "xml/text_length.hpp"
 #include "xml/tree_builder.hpp"
@@ -15,7 +15,6 @@
 #include <libxml/xmlerror.h>
 
 #include <memory>
-#include <mutex>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -35,92 +34,6 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
-// libxml2's documented default for each setting that a program may change
-// for all its later parses (and libxml2 keeps per thread), held while a
-// document is loaded: the contexts libxml2 makes, the document's own and
-// those it makes for entities, take their settings from these. Otherwise a
-// program's xmlSubstituteEntitiesDefault(1) would have external entities
-// read into the document, and xmlLoadExtDtdDefaultValue have DTDs fetched.
-// (xmlKeepBlanksDefault(0) cannot reach the tree: the builder takes
-// whitespace libxml2 calls ignorable as the text it is. Line numbers, which
-// xmlLineNumbersDefault turns on, show nowhere.)
-class DefaultSettings {
-public:
-    DefaultSettings() noexcept
-        : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
-          loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
-          validate(std::exchange(xmlDoValidityCheckingDefaultValue, 0))
-    {
-    }
-    ~DefaultSettings()
-    {
-        xmlSubstituteEntitiesDefault(substituteEntities);
-        xmlPedanticParserDefault(pedantic);
-        xmlLoadExtDtdDefaultValue = loadExternalDtd;
-        xmlDoValidityCheckingDefaultValue = validate;
-    }
-    DefaultSettings(const DefaultSettings&) = delete;
-    DefaultSettings& operator=(const DefaultSettings&) = delete;
-
-private:
-    int substituteEntities;
-    int pedantic;
-    int loadExternalDtd;
-    int validate;
-};
-
-#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
-// libxml2 2.9's limit on nesting, xmlParserMaxDepth, is one for the whole
-// process, not the thread's, and a program may set it for its own parses.
-// While any document loads it is held at libxml2's default; the program's
-// value is put back once the last load at the time ends, unless the program
-// has set another meanwhile. A program that leaves it alone sees no write.
-class DefaultDepthLimit {
-public:
-    DefaultDepthLimit()
-    {
-        const std::lock_guard<std::mutex> lock(held().mutex);
-        Held& state = held();
-        if (xmlParserMaxDepth != libxml2Default) {
-            state.programs = xmlParserMaxDepth;
-            state.replaced = true;
-            xmlParserMaxDepth = libxml2Default;
-        }
-        ++state.loads;
-    }
-    ~DefaultDepthLimit()
-    {
-        const std::lock_guard<std::mutex> lock(held().mutex);
-        Held& state = held();
-        if (--state.loads == 0 && state.replaced) {
-            if (xmlParserMaxDepth == libxml2Default)
-                xmlParserMaxDepth = state.programs;
-            state.replaced = false;
-        }
-    }
-    DefaultDepthLimit(const DefaultDepthLimit&) = delete;
-    DefaultDepthLimit& operator=(const DefaultDepthLimit&) = delete;
-    DefaultDepthLimit(DefaultDepthLimit&&) = delete;
-    DefaultDepthLimit& operator=(DefaultDepthLimit&&) = delete;
-
-private:
-    static constexpr unsigned int libxml2Default = 256;
-    struct Held {
-        std::mutex mutex;
-        unsigned long loads = 0;
-        bool replaced = false;
-        unsigned int programs = libxml2Default;
-    };
-    static Held& held() noexcept
-    {
-        static Held state;
-        return state;
-    }
-};
-#else
-struct DefaultDepthLimit {};
-#endif
-
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The context is made under the default
@@ -132,9 +45,8 @@ struct DefaultDepthLimit {};
 // replaced by a later error.
 template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeContext)
 {
-    initialiseLibxml();
+    initialiseLibxml2();
     const DefaultSettings defaults;
-    const DefaultDepthLimit depthLimit;
     const RefusedLibxml2Allocations refused;
     const ParserContext context = makeContext();
     if (context == nullptr) {
@@ -216,14 +128,6 @@ std::unique_ptr<Element> parseText(std::string_view text)
 }
 
 } // namespace
-
-// A function-local static is initialised exactly once even when the first
-// calls race, and the others wait until xmlInitParser has returned.
-void initialiseLibxml()
-{
-    static const bool initialised = (countRefusedLibxml2Allocations(), xmlInitParser(), true);
-    static_cast<void>(initialised);
-}
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 

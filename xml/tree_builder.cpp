@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "xml/tree_builder.hpp"
 
-#include "xml/libxml_diagnostics.hpp"
+#include "xml/libxml2_diagnostics.hpp"
+#include "xml/libxml2_ids.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -318,8 +318,16 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length);
     const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
-    if (isXmlId || mayDeclareIds())
-        registerId(element, elementPrefix, elementUri, name, prefix, isXmlId, value, length);
+    if (isXmlId || mayDeclareIds()) {
+        registerId(context, {.elementName = element.name.c_str(),
+                             .elementPrefix = elementPrefix,
+                             .elementHasNamespace = elementUri != nullptr,
+                             .name = name.c_str(),
+                             .prefix = prefix,
+                             .isXmlId = isXmlId,
+                             .rawValue = {reinterpret_cast<const char*>(value), size}});
+        stopOnLibxml2OutOfMemory(context);
+    }
     element.attributes.push_back(
         std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
 }
@@ -338,56 +346,38 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 
-// Only a document with a DTD may declare attributes ID or IDREF.
-bool TreeBuilder::mayDeclareIds() const noexcept
+namespace {
+
+bool declaresIdOrReference(const xmlDtd* dtd) noexcept
 {
-    const xmlDoc* const doc = context.myDoc;
-    return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
+    if (dtd == nullptr)
+        return false;
+    for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL)
+            continue;
+        const xmlAttributeType type = reinterpret_cast<const xmlAttribute*>(node)->atype;
+        if (type == XML_ATTRIBUTE_ID || type == XML_ATTRIBUTE_IDREF || type == XML_ATTRIBUTE_IDREFS)
+            return true;
+    }
+    return false;
 }
 
-// libxml2's tree builder registers IDs with the raw value: xml:id always
-// (checking that it is an NCName), and attributes the DTD declares ID. It
-// warns of an ID defined twice. Its calls want the attribute and its element
-// as nodes; these stand in for them, named as libxml2's tree names them.
-void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                             const std::string& name, const xmlChar* prefix, bool isXmlId,
-                             const xmlChar* rawValue, int length)
+} // namespace
+
+// Only an attribute that the DTD declares ID, IDREF or IDREFS is registered
+// by xmlIsID and xmlIsRef, which look each one up; most documents declare
+// none, and would pay for the lookups on every attribute. The DTD is whole
+// once the root element starts, so the answer is worked out once.
+bool TreeBuilder::mayDeclareIds() noexcept
 {
-    xmlDocPtr const doc = context.myDoc;
-    if (doc == nullptr)
-        return;
-    const std::string value(reinterpret_cast<const char*>(rawValue), static_cast<std::size_t>(length));
-    xmlNs elementNs{};
-    elementNs.type = XML_NAMESPACE_DECL;
-    elementNs.prefix = elementPrefix;
-    xmlNode elementNode{};
-    elementNode.type = XML_ELEMENT_NODE;
-    elementNode.name = reinterpret_cast<const xmlChar*>(element.name.c_str());
-    elementNode.doc = doc;
-    elementNode.ns = elementUri != nullptr ? &elementNs : nullptr;
-    elementNode.line = context.input != nullptr && context.input->line < USHRT_MAX
-                           ? static_cast<unsigned short>(context.input->line)
-                           : USHRT_MAX;
-    xmlNs attributeNs{};
-    attributeNs.type = XML_NAMESPACE_DECL;
-    attributeNs.prefix = prefix;
-    xmlAttr attributeNode{};
-    attributeNode.type = XML_ATTRIBUTE_NODE;
-    attributeNode.name = reinterpret_cast<const xmlChar*>(name.c_str());
-    attributeNode.parent = &elementNode;
-    attributeNode.doc = doc;
-    attributeNode.ns = prefix != nullptr ? &attributeNs : nullptr;
-    const auto* const id = reinterpret_cast<const xmlChar*>(value.c_str());
-    if (isXmlId) {
-        if (xmlValidateNCName(id, 1) != 0)
-            raiseXmlIdNotNCName(context, value.c_str());
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsID(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsRef(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddRef(&context.vctxt, doc, id, &attributeNode);
+    if (idsDeclared == Declared::unknown) {
+        const xmlDoc* const doc = context.myDoc;
+        idsDeclared =
+            doc != nullptr && (declaresIdOrReference(doc->intSubset) || declaresIdOrReference(doc->extSubset))
+                ? Declared::yes
+                : Declared::no;
     }
-    stopOnLibxml2OutOfMemory(context);
+    return idsDeclared == Declared::yes;
 }
 
 std::unique_ptr<Element> TreeBuilder::finish()

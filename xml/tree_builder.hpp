@@ -61,10 +61,7 @@ private:
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length);
-    bool mayDeclareIds() const noexcept;
-    void registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                    const std::string& name, const xmlChar* prefix, bool isXmlId, const xmlChar* rawValue,
-                    int length);
+    bool mayDeclareIds() noexcept;
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -91,6 +88,8 @@ private:
     static constexpr std::size_t largeText = 16384;
     std::vector<Outgrown> outgrown;
     Run run = Run::none;
+    enum class Declared { unknown, no, yes };
+    Declared idsDeclared = Declared::unknown;
     std::size_t runLength = 0;
     ExpansionBudget budget;
     bool inStartTag = false;

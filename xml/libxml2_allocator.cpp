@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "xml/libxml_allocator.hpp"
+#include "xml/libxml2_allocator.hpp"
 
 #include <libxml/xmlmemory.h>
 
