@@ -54,7 +54,8 @@ private:
                      const xmlChar** attributes);
     void closeElement();
     void addText(const xmlChar* text, int length);
-    void growKeepingOutgrown(std::string& pcdata, std::size_t more);
+    void gather(const char* piece, std::size_t size);
+    void growKeepingOutgrown(std::string& buffer, std::size_t more);
     void addCdata(int length) noexcept;
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
@@ -80,7 +81,15 @@ private:
 
     xmlParserCtxt& context;
     std::unique_ptr<Element> root;
-    std::vector<Element*> open;
+    // The elements not yet ended, innermost last, with where the text of each
+    // starts in `gathered` once it has come in more than one piece.
+    static constexpr std::size_t notGathered = static_cast<std::size_t>(-1);
+    struct OpenElement {
+        Element* element;
+        std::size_t gatheredFrom;
+    };
+    std::vector<OpenElement> open;
+    std::string gathered;
     // Text buffers too large to free while the tree is built, with the depth
     // of the element whose text outgrew them.
     struct Outgrown {
