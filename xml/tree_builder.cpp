@@ -199,12 +199,14 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
-    std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
+    std::string name = treeName(localName, prefix, uri);
+    void* const memory = arena.allocate(sizeof(Element));
+    ArenaNode<Element> element(new (memory) Element(Element::NameOnly{}, std::move(name)));
     Element* const opened = element.get();
     if (open.empty())
         root = std::move(element);
     else
-        open.back().element->children.push_back(std::move(element));
+        appendNode(open.back().element->children, std::move(element));
     open.push_back({opened, notGathered});
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
@@ -321,8 +323,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
     if (isXmlId || mayDeclareIds())
         registerId(element, elementPrefix, elementUri, name, prefix, isXmlId, value, length);
-    element.attributes.push_back(
-        std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
+    void* const memory = arena.allocate(sizeof(Attribute));
+    appendNode(element.attributes,
+               ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(expanded))));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
@@ -418,7 +421,7 @@ void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefi
     stopOnLibxml2OutOfMemory(context);
 }
 
-std::unique_ptr<Element> TreeBuilder::finish()
+ArenaNode<Element> TreeBuilder::finish()
 {
     if (failure)
         std::rethrow_exception(failure);

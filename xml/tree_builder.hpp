@@ -4,6 +4,7 @@
 #define XMLDOC_XML_TREE_BUILDER_HPP
 
 #include "xml/attribute_value.hpp"
+#include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -39,7 +40,7 @@ public:
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
     // Once xmlParseDocument has returned: the root element, or the failure.
-    std::unique_ptr<Element> finish();
+    ArenaNode<Element> finish();
 
 private:
     // Where the text of the innermost open element stands: libxml2 coalesces
@@ -80,7 +81,8 @@ private:
     static void watched(void* context, Arguments... arguments);
 
     xmlParserCtxt& context;
-    std::unique_ptr<Element> root;
+    NodeArena arena;
+    ArenaNode<Element> root;
     // The elements not yet ended, innermost last, with where the text of each
     // starts in `gathered` once it has come in more than one piece.
     static constexpr std::size_t notGathered = static_cast<std::size_t>(-1);
