@@ -117,6 +117,17 @@ std::string latin1ValueAndText()
            std::string(3000, '\xE0') + "</r>";
 }
 
+// Enough elements and attributes for a tree to take its nodes from several
+// slabs of memory, with names too long to be kept inside a std::string.
+std::string manyNodes()
+{
+    std::string xml = "<r>";
+    for (int i = 0; i < 60; ++i)
+        xml += "<element-of-the-tree attribute-of-the-element='" + std::to_string(i) +
+               "' b='2'>t</element-of-the-tree>";
+    return xml + "</r>";
+}
+
 enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
 
 // Each takes a different path through libxml2's parse. Those that are not
@@ -145,6 +156,7 @@ const Sample samples[] = {
     {"namespaces", "<p:r xmlns:p='urn:p' xmlns='urn:d' p:a='1' b='2'><p:s/><t xmlns=''/></p:r>"},
     {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><l n='caf\xE9'>\xE9t\xE9<m>\xFF</m></l>"},
     {"large text, value and name", largeDocument()},
+    {"many nodes", manyNodes()},
     // These ended wrongly with one of libxml2's allocations refused: in a
     // tree, or in "Document parsing failed" though libxml2 had reported
     // running out of memory.
@@ -233,6 +245,18 @@ std::string loadFromStream(const std::string& text)
 
 std::string loadFromFile(const std::string& fileName) { return useDocument(XML::Document(fileName)); }
 
+// libxml2's tree of manyNodes(), made before any run, which Element copies.
+test::ParsedDoc copiedDoc;
+
+std::string copyOfLibxml2sTree()
+{
+    const XML::Element copy(xmlDocGetRootElement(copiedDoc.get()));
+    std::ostringstream out;
+    out.exceptions(std::ios::badbit);
+    copy.dump(out, 0);
+    return out.str();
+}
+
 const std::string escapeInput = std::string("a<b & \xC3\xA9t\xC3\xA9") + '\0' + "c>\r";
 const std::string escapeOutput = std::string("a&lt;b &amp; &#xE9;t&#xE9;") + '\0' + "c&gt;&#13;";
 
@@ -256,6 +280,8 @@ struct Scenario {
     // How the same run ends with enough memory, and what it then answers.
     Outcome outcome = Outcome::success;
     std::string expected;
+    // Whether the run asks libxml2 for memory at all.
+    bool usesLibxml2sAllocator = true;
 };
 
 // Every sample loaded from a stream and from a file, then escaping.
@@ -271,6 +297,7 @@ std::vector<Scenario> makeScenarios()
         made.push_back(
             {std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, outcome, ""});
     }
+    made.push_back({"a copy of libxml2's tree", copyOfLibxml2sTree, Outcome::success, "", false});
     made.push_back({"escape", escape, Outcome::success, escapeOutput});
     return made;
 }
@@ -470,6 +497,8 @@ protected:
     {
         for (std::size_t i = 0; i < std::size(samples); ++i)
             std::ofstream(fileOf(i), std::ios::binary) << samples[i].text;
+        copiedDoc = test::parsedByLibxml2(manyNodes());
+        ASSERT_NE(copiedDoc, nullptr);
         scenarios = makeScenarios();
         // Also libxml2's one-time set-up (parser globals, per-thread state),
         // which is outside what a document load may be blamed for.
@@ -482,6 +511,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        copiedDoc.reset();
         for (std::size_t i = 0; i < std::size(samples); ++i)
             std::remove(fileOf(i).c_str());
     }
@@ -490,6 +520,8 @@ protected:
 void failEachPointOfEveryScenario(Budget& budget)
 {
     for (const auto& scenario : scenarios) {
+        if (&budget == &libxml && !scenario.usesLibxml2sAllocator)
+            continue;
         SCOPED_TRACE(scenario.what);
         const Tally tally = failEachPointInTurn(scenario, budget);
         EXPECT_GT(tally.points, 0);

@@ -79,10 +79,12 @@ std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBud
     return value;
 }
 
-std::unique_ptr<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget)
+ArenaNode<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget, NodeArena& arena)
 {
     std::string value = attributeValue(node->doc, node->children, budget);
-    return std::unique_ptr<Attribute>(new Attribute(text(node->name), std::move(value)));
+    std::string name = text(node->name);
+    void* const memory = arena.allocate(sizeof(Attribute));
+    return ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(value)));
 }
 
 } // namespace XML

@@ -3,6 +3,7 @@
 #ifndef XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 #define XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 
+#include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/tree.h>
@@ -32,10 +33,10 @@ struct ExpansionBudget {
 std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget);
 
 // How Element's copy of a subtree makes an Attribute: its name and the value
-// of its children against the subtree's one budget.
+// of its children against the subtree's one budget, in the subtree's arena.
 class AttributeCopy {
 public:
-    static std::unique_ptr<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget);
+    static ArenaNode<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget, NodeArena& arena);
 };
 
 } // namespace XML

@@ -214,30 +214,35 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
-    std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
+    std::string name = treeName(localName, prefix, uri);
+    void* const memory = arena.allocate(sizeof(Element));
+    ArenaNode<Element> element(new (memory) Element(Element::NameOnly{}, std::move(name)));
     Element* const opened = element.get();
     if (open.empty())
         root = std::move(element);
     else
-        open.back()->children.push_back(std::move(element));
-    open.push_back(opened);
+        appendNode(open.back().element->children, std::move(element));
+    open.push_back({opened, notGathered});
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
+// A text that came in pieces is copied once, at its exact size: grown in
+// place it would have up to twice the room it needs, and a buffer that large
+// comes from mmap, faulted in afresh for every document a program loads.
 void TreeBuilder::closeElement()
 {
     while (!outgrown.empty() && outgrown.back().depth == open.size())
         outgrown.pop_back();
     if (open.empty())
         return;
-    // A text that grew in pieces may have nearly twice the room it needs; a
-    // buffer that large comes from mmap, and would be faulted in afresh for
-    // every document a program loads, where one of the right size is reused.
-    std::string& pcdata = open.back()->pcdata;
-    if (pcdata.capacity() >= largeText && pcdata.capacity() - pcdata.size() > pcdata.size() / 8)
-        pcdata.shrink_to_fit();
+    const OpenElement& closing = open.back();
+    if (closing.gatheredFrom != notGathered) {
+        closing.element->pcdata =
+            std::string(gathered.data() + closing.gatheredFrom, gathered.size() - closing.gatheredFrom);
+        gathered.resize(closing.gatheredFrom);
+    }
     open.pop_back();
     run = Run::none;
 }
@@ -265,17 +270,30 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 {
     if (open.empty() || !continueRun(Run::text, length))
         return;
-    std::string& pcdata = open.back()->pcdata;
+    OpenElement& top = open.back();
+    const std::string& pcdata = top.element->pcdata;
     const char* const piece = reinterpret_cast<const char*>(text);
     const auto size = static_cast<std::size_t>(length);
-    // Most elements have one piece of text: built at its exact size.
-    if (pcdata.empty()) {
-        pcdata = std::string(piece, size);
-        return;
+    if (top.gatheredFrom == notGathered) {
+        // Most elements have one piece of text: built at its exact size.
+        if (pcdata.empty()) {
+            top.element->pcdata = std::string(piece, size);
+            return;
+        }
+        top.gatheredFrom = gathered.size();
+        gather(pcdata.data(), pcdata.size());
     }
-    if (pcdata.size() + size > pcdata.capacity() && pcdata.capacity() >= largeText)
-        growKeepingOutgrown(pcdata, size);
-    pcdata.append(piece, size);
+    gather(piece, size);
+}
+
+// The pieces of every open element's text wait in one buffer, innermost
+// last: an element's text is gathered from the moment it has two pieces
+// until it ends, and the elements inside it have ended by its next piece.
+void TreeBuilder::gather(const char* piece, std::size_t size)
+{
+    if (gathered.size() + size > gathered.capacity() && gathered.capacity() >= largeText)
+        growKeepingOutgrown(gathered, size);
+    gathered.append(piece, size);
 }
 
 // glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
@@ -284,13 +302,13 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 // be reused, a large text outgrowing its buffer would do that, and the new
 // tree would fault all its memory in again. So the outgrown buffer is kept
 // until its element ends, when the new tree has taken the freed chunks.
-void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
+void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 {
     std::string grown;
-    grown.reserve(std::max(2 * pcdata.capacity(), pcdata.size() + more));
-    grown = pcdata;
-    outgrown.push_back({open.size(), std::move(pcdata)});
-    pcdata = std::move(grown);
+    grown.reserve(std::max(2 * buffer.capacity(), buffer.size() + more));
+    grown = buffer;
+    outgrown.push_back({open.size(), std::move(buffer)});
+    buffer = std::move(grown);
 }
 
 void TreeBuilder::addCdata(int length) noexcept
@@ -328,8 +346,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .rawValue = {reinterpret_cast<const char*>(value), size}});
         stopOnLibxml2OutOfMemory(context);
     }
-    element.attributes.push_back(
-        std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
+    void* const memory = arena.allocate(sizeof(Attribute));
+    appendNode(element.attributes,
+               ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(expanded))));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
@@ -380,7 +399,7 @@ bool TreeBuilder::mayDeclareIds() noexcept
     return idsDeclared == Declared::yes;
 }
 
-std::unique_ptr<Element> TreeBuilder::finish()
+ArenaNode<Element> TreeBuilder::finish()
 {
     if (failure)
         std::rethrow_exception(failure);
