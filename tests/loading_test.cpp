@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -80,6 +81,30 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         const std::string diagnostics = testing::internal::GetCapturedStderr();
         EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
+    }
+}
+
+// Text that comes in pieces (split by references and by child elements) is
+// held in a string of its exact size, not one grown piece by piece.
+TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
+{
+    std::string xml = "<r>";
+    std::string rootText;
+    for (int i = 0; i < 300; ++i) {
+        xml += "\n    <c>text &amp; more text, then &lt;more&gt;</c>";
+        rootText += "\n    ";
+    }
+    xml += "\n</r>";
+    rootText += "\n";
+    std::ostringstream stream;
+    stream << xml;
+    const XML::Document document(stream);
+    const XML::Element& root = document.getRoot();
+    EXPECT_EQ(root.getPcdata(), rootText);
+    EXPECT_EQ(root.getPcdata().capacity(), root.getPcdata().size());
+    for (const auto& child : root.getChildren()) {
+        ASSERT_EQ(child->getPcdata(), "text & more text, then <more>");
+        ASSERT_EQ(child->getPcdata().capacity(), child->getPcdata().size());
     }
 }
 

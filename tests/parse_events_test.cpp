@@ -100,6 +100,8 @@ const Trap traps[] = {
     {"text in many pieces, split at references and buffer edges",
      "<!DOCTYPE r [<!ENTITY e 'E'>]><r>" + std::string(70000, 'a') + "&amp;&#66;&e;" +
          std::string(70000, 'c') + "<![CDATA[cdata]]>" + std::string(5000, 'd') + "<!--c-->e<?pi x?>f</r>"},
+    {"text in pieces around children whose text comes in pieces",
+     "<r>a&amp;b<s>c&amp;d<t>e&amp;f</t>g<u/>h</s>i&amp;j<v>k</v>l<w>m&amp;n</w></r>"},
     {"an xml:id that is not an NCName", "<r xml:id='0bar'/>"},
     {"an xml:id with a reference", "<!DOCTYPE r [<!ENTITY e 'E'>]><r xml:id='&e;'><s xml:id='a&amp;b'/></r>"},
     {"an xml:id defined twice", "<r><a xml:id='bar'/><b xml:id='bar'/></r>"},

@@ -3,6 +3,7 @@
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
+#include "xml/node_arena.hpp"
 #include "xml/text_length.hpp"
 #include "xml/tree_builder.hpp"
 #include "xml/xml.hpp"
@@ -43,7 +44,7 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // context on, fails the load whatever else happened: it may have cut or
 // dropped anything, and libxml2's report of it, if any, may have been
 // replaced by a later error.
-template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeContext)
+template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
     const DefaultSettings defaults;
@@ -73,7 +74,7 @@ ParserContext fileParserContext(const std::string& fileName)
     return context;
 }
 
-std::unique_ptr<Element> parseFile(const std::string& fileName)
+ArenaNode<Element> parseFile(const std::string& fileName)
 {
     // No file name holds a NUL byte; libxml2 would open the name cut at it.
     if (fileName.find('\0') != std::string::npos)
@@ -117,7 +118,7 @@ ParserContext textParserContext(std::string_view text)
     return context;
 }
 
-std::unique_ptr<Element> parseText(std::string_view text)
+ArenaNode<Element> parseText(std::string_view text)
 {
     // libxml2 refuses empty text, as xmlParseMemory does.
     if (text.empty())
@@ -131,17 +132,22 @@ std::unique_ptr<Element> parseText(std::string_view text)
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
-Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
+Document::Document(const std::string& fileName) : name(fileName) { root.reset(parseFile(name).release()); }
 
 // libxml2 2.9 reads only text that ends in a NUL byte (its scans stop at
 // one), which the stream's text does not, so it reads a copy: the stream's
 // own buffer is lent to the copy.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
-    root = parseText(stream.view());
+    root.reset(parseText(stream.view()).release());
 }
 
-Document::~Document() = default;
+// The tree's nodes come from a NodeArena, and go back to it.
+Document::~Document()
+{
+    if (root != nullptr)
+        destroyArenaNode(root.release());
+}
 
 const Element& Document::getRoot() const noexcept { return *root; }
 const std::string& Document::getName() const noexcept { return name; }

@@ -18,10 +18,11 @@ void initialiseLibxml2();
 // read into the document, and xmlLoadExtDtdDefaultValue have DTDs fetched.
 // (xmlKeepBlanksDefault(0) cannot reach the tree: the builder takes
 // whitespace libxml2 calls ignorable as the text it is. Line numbers, which
-// xmlLineNumbersDefault turns on, show nowhere.)
+// xmlLineNumbersDefault turns on, show nowhere.) The limit on nesting,
+// which a program's xmlParserMaxDepth would move, is held too.
 class DefaultSettings {
 public:
-    DefaultSettings() noexcept;
+    DefaultSettings();
     ~DefaultSettings();
     DefaultSettings(const DefaultSettings&) = delete;
     DefaultSettings& operator=(const DefaultSettings&) = delete;

@@ -218,29 +218,32 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
     std::string name = treeName(localName, prefix, uri);
     Element* opened = nullptr;
     if (open.empty()) {
-        root = NodeBuilder::element(std::move(name));
+        root = NodeBuilder::element(arena, std::move(name));
         opened = root.get();
     } else {
-        opened = &NodeBuilder::addChild(*open.back(), std::move(name));
+        opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
     }
-    open.push_back(opened);
+    open.push_back({opened, notGathered});
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
+// A text that came in pieces is copied once, at its exact size: grown in
+// place it would have up to twice the room it needs, and a buffer that large
+// comes from mmap, faulted in afresh for every document a program loads.
 void TreeBuilder::closeElement()
 {
     while (!outgrown.empty() && outgrown.back().depth == open.size())
         outgrown.pop_back();
     if (open.empty())
         return;
-    // A text that grew in pieces may have nearly twice the room it needs; a
-    // buffer that large comes from mmap, and would be faulted in afresh for
-    // every document a program loads, where one of the right size is reused.
-    std::string& pcdata = NodeBuilder::pcdata(*open.back());
-    if (pcdata.capacity() >= largeText && pcdata.capacity() - pcdata.size() > pcdata.size() / 8)
-        pcdata.shrink_to_fit();
+    const OpenElement& closing = open.back();
+    if (closing.gatheredFrom != notGathered) {
+        NodeBuilder::pcdata(*closing.element) =
+            std::string(gathered.data() + closing.gatheredFrom, gathered.size() - closing.gatheredFrom);
+        gathered.resize(closing.gatheredFrom);
+    }
     open.pop_back();
     run = Run::none;
 }
@@ -268,17 +271,30 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 {
     if (open.empty() || !continueRun(Run::text, length))
         return;
-    std::string& pcdata = NodeBuilder::pcdata(*open.back());
+    OpenElement& top = open.back();
+    const std::string& pcdata = top.element->getPcdata();
     const char* const piece = reinterpret_cast<const char*>(text);
     const auto size = static_cast<std::size_t>(length);
-    // Most elements have one piece of text: built at its exact size.
-    if (pcdata.empty()) {
-        pcdata = std::string(piece, size);
-        return;
+    if (top.gatheredFrom == notGathered) {
+        // Most elements have one piece of text: built at its exact size.
+        if (pcdata.empty()) {
+            NodeBuilder::pcdata(*top.element) = std::string(piece, size);
+            return;
+        }
+        top.gatheredFrom = gathered.size();
+        gather(pcdata.data(), pcdata.size());
     }
-    if (pcdata.size() + size > pcdata.capacity() && pcdata.capacity() >= largeText)
-        growKeepingOutgrown(pcdata, size);
-    pcdata.append(piece, size);
+    gather(piece, size);
+}
+
+// The pieces of every open element's text wait in one buffer, innermost
+// last: an element's text is gathered from the moment it has two pieces
+// until it ends, and the elements inside it have ended by its next piece.
+void TreeBuilder::gather(const char* piece, std::size_t size)
+{
+    if (gathered.size() + size > gathered.capacity() && gathered.capacity() >= largeText)
+        growKeepingOutgrown(gathered, size);
+    gathered.append(piece, size);
 }
 
 // glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
@@ -287,13 +303,13 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 // be reused, a large text outgrowing its buffer would do that, and the new
 // tree would fault all its memory in again. So the outgrown buffer is kept
 // until its element ends, when the new tree has taken the freed chunks.
-void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
+void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 {
     std::string grown;
-    grown.reserve(std::max(2 * pcdata.capacity(), pcdata.size() + more));
-    grown = pcdata;
-    outgrown.push_back({open.size(), std::move(pcdata)});
-    pcdata = std::move(grown);
+    grown.reserve(std::max(2 * buffer.capacity(), buffer.size() + more));
+    grown = buffer;
+    outgrown.push_back({open.size(), std::move(buffer)});
+    buffer = std::move(grown);
 }
 
 void TreeBuilder::addCdata(int length) noexcept
@@ -331,7 +347,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .rawValue = {reinterpret_cast<const char*>(value), size}});
         stopOnLibxml2OutOfMemory(context);
     }
-    NodeBuilder::addAttribute(element, std::move(name), std::move(expanded));
+    NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
@@ -382,7 +398,7 @@ bool TreeBuilder::mayDeclareIds() noexcept
     return idsDeclared == Declared::yes;
 }
 
-std::unique_ptr<Element> TreeBuilder::finish()
+ArenaNode<Element> TreeBuilder::finish()
 {
     if (failure)
         std::rethrow_exception(failure);

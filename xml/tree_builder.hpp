@@ -4,6 +4,7 @@
 #define XMLDOC_XML_TREE_BUILDER_HPP
 
 #include "xml/attribute_value.hpp"
+#include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -39,7 +40,7 @@ public:
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
     // Once xmlParseDocument has returned: the root element, or the failure.
-    std::unique_ptr<Element> finish();
+    ArenaNode<Element> finish();
 
 private:
     // Where the text of the innermost open element stands: libxml2 coalesces
@@ -55,7 +56,8 @@ private:
                      const xmlChar** attributes);
     void closeElement();
     void addText(const xmlChar* text, int length);
-    void growKeepingOutgrown(std::string& pcdata, std::size_t more);
+    void gather(const char* piece, std::size_t size);
+    void growKeepingOutgrown(std::string& buffer, std::size_t more);
     void addCdata(int length) noexcept;
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
@@ -77,8 +79,17 @@ private:
     static void watched(void* context, Arguments... arguments);
 
     xmlParserCtxt& context;
-    std::unique_ptr<Element> root;
-    std::vector<Element*> open;
+    NodeArena arena;
+    ArenaNode<Element> root;
+    // The elements not yet ended, innermost last, with where the text of each
+    // starts in `gathered` once it has come in more than one piece.
+    static constexpr std::size_t notGathered = static_cast<std::size_t>(-1);
+    struct OpenElement {
+        Element* element;
+        std::size_t gatheredFrom;
+    };
+    std::vector<OpenElement> open;
+    std::string gathered;
     // Text buffers too large to free while the tree is built, with the depth
     // of the element whose text outgrew them.
     struct Outgrown {
