@@ -174,8 +174,16 @@ const Sample samples[] = {
      "<r a='&outer;' b='x&amp;y' xml:id='not a name'/>"},
     {"an entity in a value, then an ID the DTD declares",
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED><!ENTITY e 'E'>]><r a='x&e;y' i='n1'>&e;</r>"},
+    // The ID table is made while the tag's later attributes still point
+    // into the input.
+    {"xml:id before another attribute", "<r xml:id='a' b='x'/>"},
+    {"an ID the DTD declares before another attribute",
+     "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
+    // libxml2 reports nothing when it cannot make the table of entities.
+    {"an external identifier, then an entity in a value",
+     "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY g 'x'>]><r a='&g;'/>"},
     // A URI longer than the 1,000 bytes of the dictionary's first pool of
     // strings: libxml2 reports one it could not add as empty, and leaves the
     // prefix unbound.
@@ -534,6 +542,48 @@ TEST_F(AllocationFailure, EveryOperatorNewFailureEndsCleanly) { failEachPointOfE
 // Where libxml2 2.9.14 carries on after a failed allocation and returns an
 // incomplete document, the library must notice and fail.
 TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly) { failEachPointOfEveryScenario(libxml); }
+
+// A program may give libxml2 its allocator after the library's first use:
+// one of its own, or one in front of the allocator xmlMemGet answers.
+struct GivenAllocator {
+    xmlFreeFunc free = nullptr;
+    xmlMallocFunc malloc = nullptr;
+    xmlReallocFunc realloc = nullptr;
+    xmlStrdupFunc strdup = nullptr;
+};
+
+GivenAllocator wrapped;
+
+void* wrappingMalloc(std::size_t size) { return wrapped.malloc(size); }
+void* wrappingRealloc(void* old, std::size_t size) { return wrapped.realloc(old, size); }
+char* wrappingStrdup(const char* s) { return wrapped.strdup(s); }
+
+struct LateAllocator {
+    const char* what;
+    void (*give)();
+};
+
+const LateAllocator lateAllocators[] = {
+    {"in front of the one libxml2 had",
+     [] {
+         ASSERT_EQ(xmlMemGet(&wrapped.free, &wrapped.malloc, &wrapped.realloc, &wrapped.strdup), 0);
+         ASSERT_EQ(xmlMemSetup(wrapped.free, wrappingMalloc, wrappingRealloc, wrappingStrdup), 0);
+     }},
+    {"the program's own",
+     [] { ASSERT_EQ(xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup), 0); }},
+};
+
+TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfterTheFirstUse)
+{
+    for (const LateAllocator& late : lateAllocators) {
+        SCOPED_TRACE(late.what);
+        late.give();
+        // The first load after it keeps what the library needs to know of
+        // the new allocator for the rest of the run.
+        EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
+        failEachPointOfEveryScenario(libxml);
+    }
+}
 
 // An out-of-memory error that libxml2 keeps as the thread's last error from
 // an earlier, unrelated call says nothing about the next load.

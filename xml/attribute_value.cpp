@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
 
-#include "xml/libxml_diagnostics.hpp"
+#include "xml/libxml2_diagnostics.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/entities.h>

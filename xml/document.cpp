@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "xml/libxml_allocator.hpp"
-#include "xml/libxml_diagnostics.hpp"
-#include "xml/libxml_setup.hpp"
+#include "xml/libxml2_allocator.hpp"
+#include "xml/libxml2_diagnostics.hpp"
+#include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_arena.hpp"
 #include "xml/text_length.hpp"
@@ -35,40 +35,6 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
-// libxml2's documented default for each setting that a program may change
-// for all its later parses (and libxml2 keeps per thread), held while a
-// document is loaded: the contexts libxml2 makes, the document's own and
-// those it makes for entities, take their settings from these. Otherwise a
-// program's xmlSubstituteEntitiesDefault(1) would have external entities
-// read into the document, and xmlLoadExtDtdDefaultValue have DTDs fetched.
-// (xmlKeepBlanksDefault(0) cannot reach the tree: the builder takes
-// whitespace libxml2 calls ignorable as the text it is. Line numbers, which
-// xmlLineNumbersDefault turns on, show nowhere.)
-class DefaultSettings {
-public:
-    DefaultSettings() noexcept
-        : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
-          loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
-          validate(std::exchange(xmlDoValidityCheckingDefaultValue, 0))
-    {
-    }
-    ~DefaultSettings()
-    {
-        xmlSubstituteEntitiesDefault(substituteEntities);
-        xmlPedanticParserDefault(pedantic);
-        xmlLoadExtDtdDefaultValue = loadExternalDtd;
-        xmlDoValidityCheckingDefaultValue = validate;
-    }
-    DefaultSettings(const DefaultSettings&) = delete;
-    DefaultSettings& operator=(const DefaultSettings&) = delete;
-
-private:
-    int substituteEntities;
-    int pedantic;
-    int loadExternalDtd;
-    int validate;
-};
-
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The context is made under the default
@@ -80,7 +46,7 @@ private:
 // replaced by a later error.
 template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
-    initialiseLibxml();
+    initialiseLibxml2();
     const DefaultSettings defaults;
     const RefusedLibxml2Allocations refused;
     const ParserContext context = makeContext();
@@ -168,14 +134,6 @@ ArenaNode<Element> parseText(std::string_view text)
 }
 
 } // namespace
-
-// A function-local static is initialised exactly once even when the first
-// calls race, and the others wait until xmlInitParser has returned.
-void initialiseLibxml()
-{
-    static const bool initialised = (countRefusedLibxml2Allocations(), xmlInitParser(), true);
-    static_cast<void>(initialised);
-}
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "xml/libxml_setup.hpp"
+#include "xml/libxml2_settings.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/entities.h>
@@ -34,7 +34,7 @@ void appendEscaped(std::string& out, const std::string& run)
 std::string& encodeEntities(std::string& text)
 {
     // Escaping reports bad UTF-8 through libxml2's per-thread error state.
-    initialiseLibxml();
+    initialiseLibxml2();
     std::string result;
     std::string::size_type start = 0;
     for (;;) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "xml/tree_builder.hpp"
 
-#include "xml/libxml_diagnostics.hpp"
+#include "xml/libxml2_diagnostics.hpp"
+#include "xml/libxml2_ids.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -100,8 +100,19 @@ template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
         step();
     } catch (...) {
         failure = std::current_exception();
-        xmlStopParser(&context);
+        stop(context);
     }
+}
+
+// libxml2 2.9's xmlStopParser frees the input, and a start tag's callback is
+// handed attribute values that point into it: the document's parser is
+// stopped only once the callback is done with them.
+void TreeBuilder::stop(xmlParserCtxt& parser) noexcept
+{
+    if (&parser == &context && inStartTag)
+        stopAfterStartTag = true;
+    else
+        xmlStopParser(&parser);
 }
 
 // libxml2 2.9 carries on after many failed allocations, reporting them only
@@ -116,9 +127,9 @@ void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
         textNodeTooLarge = true;
     else
         libxml2OutOfMemory = true;
-    xmlStopParser(&parser);
+    stop(parser);
     if (&parser != &context)
-        xmlStopParser(&context);
+        stop(context);
 }
 
 template <auto libxml2Callback, typename... Arguments>
@@ -138,9 +149,13 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
     if (builder == nullptr)
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
+    builder->inStartTag = true;
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
     builder->guarded(
         [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
+    builder->inStartTag = false;
+    if (builder->stopAfterStartTag)
+        xmlStopParser(&builder->context);
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -209,7 +224,7 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         appendNode(open.back().element->children, std::move(element));
     open.push_back({opened, notGathered});
     run = Run::none;
-    for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
+    for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
@@ -321,8 +336,16 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length);
     const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
-    if (isXmlId || mayDeclareIds())
-        registerId(element, elementPrefix, elementUri, name, prefix, isXmlId, value, length);
+    if (isXmlId || mayDeclareIds()) {
+        registerId(context, {.elementName = element.name.c_str(),
+                             .elementPrefix = elementPrefix,
+                             .elementHasNamespace = elementUri != nullptr,
+                             .name = name.c_str(),
+                             .prefix = prefix,
+                             .isXmlId = isXmlId,
+                             .rawValue = {reinterpret_cast<const char*>(value), size}});
+        stopOnLibxml2OutOfMemory(context);
+    }
     void* const memory = arena.allocate(sizeof(Attribute));
     appendNode(element.attributes,
                ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(expanded))));
@@ -374,51 +397,6 @@ bool TreeBuilder::mayDeclareIds() noexcept
                 : Declared::no;
     }
     return idsDeclared == Declared::yes;
-}
-
-// libxml2's tree builder registers IDs with the raw value: xml:id always
-// (checking that it is an NCName), and attributes the DTD declares ID. It
-// warns of an ID defined twice. Its calls want the attribute and its element
-// as nodes; these stand in for them, named as libxml2's tree names them.
-void TreeBuilder::registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                             const std::string& name, const xmlChar* prefix, bool isXmlId,
-                             const xmlChar* rawValue, int length)
-{
-    xmlDocPtr const doc = context.myDoc;
-    if (doc == nullptr)
-        return;
-    const std::string value(reinterpret_cast<const char*>(rawValue), static_cast<std::size_t>(length));
-    xmlNs elementNs{};
-    elementNs.type = XML_NAMESPACE_DECL;
-    elementNs.prefix = elementPrefix;
-    xmlNode elementNode{};
-    elementNode.type = XML_ELEMENT_NODE;
-    elementNode.name = reinterpret_cast<const xmlChar*>(element.name.c_str());
-    elementNode.doc = doc;
-    elementNode.ns = elementUri != nullptr ? &elementNs : nullptr;
-    elementNode.line = context.input != nullptr && context.input->line < USHRT_MAX
-                           ? static_cast<unsigned short>(context.input->line)
-                           : USHRT_MAX;
-    xmlNs attributeNs{};
-    attributeNs.type = XML_NAMESPACE_DECL;
-    attributeNs.prefix = prefix;
-    xmlAttr attributeNode{};
-    attributeNode.type = XML_ATTRIBUTE_NODE;
-    attributeNode.name = reinterpret_cast<const xmlChar*>(name.c_str());
-    attributeNode.parent = &elementNode;
-    attributeNode.doc = doc;
-    attributeNode.ns = prefix != nullptr ? &attributeNs : nullptr;
-    const auto* const id = reinterpret_cast<const xmlChar*>(value.c_str());
-    if (isXmlId) {
-        if (xmlValidateNCName(id, 1) != 0)
-            raiseXmlIdNotNCName(context, value.c_str());
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsID(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsRef(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddRef(&context.vctxt, doc, id, &attributeNode);
-    }
-    stopOnLibxml2OutOfMemory(context);
 }
 
 ArenaNode<Element> TreeBuilder::finish()

@@ -49,6 +49,7 @@ private:
 
     static TreeBuilder* ofDocument(void* context) noexcept;
     template <typename Step> void guarded(Step&& step) noexcept;
+    void stop(xmlParserCtxt& parser) noexcept;
     void stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept;
 
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
@@ -63,9 +64,6 @@ private:
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length);
     bool mayDeclareIds() noexcept;
-    void registerId(const Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
-                    const std::string& name, const xmlChar* prefix, bool isXmlId, const xmlChar* rawValue,
-                    int length);
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -105,6 +103,8 @@ private:
     Declared idsDeclared = Declared::unknown;
     std::size_t runLength = 0;
     ExpansionBudget budget;
+    bool inStartTag = false;
+    bool stopAfterStartTag = false;
     bool libxml2OutOfMemory = false;
     bool textNodeTooLarge = false;
     std::exception_ptr failure;

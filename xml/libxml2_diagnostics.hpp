@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Internal to the library; not part of its interface.
-#ifndef XMLDOC_XML_LIBXML_DIAGNOSTICS_HPP
-#define XMLDOC_XML_LIBXML_DIAGNOSTICS_HPP
+#ifndef XMLDOC_XML_LIBXML2_DIAGNOSTICS_HPP
+#define XMLDOC_XML_LIBXML2_DIAGNOSTICS_HPP
 
 #include <libxml/parser.h>
 

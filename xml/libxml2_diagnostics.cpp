@@ -7,9 +7,9 @@
 #include <libxml/xmlerror.h>
 #undef IN_LIBXML
 
-#include "xml/libxml_diagnostics.hpp"
+#include "xml/libxml2_diagnostics.hpp"
 
-#include "xml/libxml_setup.hpp"
+#include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
 #include "xml/xml.hpp"
 
@@ -54,7 +54,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 
 void refuseDocument(const char* reason)
 {
-    initialiseLibxml();
+    initialiseLibxml2();
     // No parser context: the refusal is of the document as a whole, and one
     // line says it.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
