@@ -297,7 +297,7 @@ struct Reports {
 
 Reports reports;
 
-void keepReport(void*, xmlErrorPtr error)
+template <typename Error> void keepReport(void*, Error* error)
 {
     if (error->code == XML_ERR_NO_MEMORY)
         reports.outOfMemory = true;

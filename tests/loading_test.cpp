@@ -204,7 +204,7 @@ void collectGeneric(void* collected, const char* format, ...)
     *static_cast<std::string*>(collected) += line;
 }
 
-void collectStructured(void* collected, xmlErrorPtr error)
+template <typename Error> void collectStructured(void* collected, Error* error)
 {
     *static_cast<std::string*>(collected) += error->message;
 }

@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <memory>
 #include <new>
@@ -54,6 +55,7 @@ template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeC
             throw std::bad_alloc();
         throw Exception(parsingFailed);
     }
+    defaults.applyTo(*context);
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
@@ -81,15 +83,17 @@ std::unique_ptr<Element> parseFile(const std::string& fileName)
     return parse([&fileName] { return fileParserContext(fileName); });
 }
 
+#if LIBXML_VERSION < 21400
+
 struct InputBufferFree {
     void operator()(xmlParserInputBufferPtr buffer) const noexcept { xmlFreeParserInputBuffer(buffer); }
 };
 using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 
 // The input xmlParseMemory reads, holding a copy of the text. It is made
-// empty and then filled because xmlParserInputBufferCreateMem leaks its
-// buffer when growing it for the text fails; filled by a push, the buffer
-// ends up the same and can be freed.
+// empty and then filled because libxml2 2.9's xmlParserInputBufferCreateMem
+// leaks its buffer when growing it for the text fails; filled by a push, the
+// buffer ends up the same and can be freed.
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
@@ -116,6 +120,29 @@ ParserContext textParserContext(std::string_view text)
         throw std::bad_alloc();
     return context;
 }
+
+#else
+
+// The context xmlParseMemory makes (through xmlCreateMemoryParserCtxt), its
+// input holding a copy of the text. Given text to read, each step fails only
+// for want of memory.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    const xmlParserInputPtr input =
+        xmlNewInputFromMemory(nullptr, text.data(), text.size(), static_cast<xmlParserInputFlags>(0));
+    if (input == nullptr)
+        throw std::bad_alloc();
+    if (xmlCtxtPushInput(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
+    return context;
+}
+
+#endif
 
 std::unique_ptr<Element> parseText(std::string_view text)
 {

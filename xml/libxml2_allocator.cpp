@@ -2,6 +2,7 @@
 #include "xml/libxml2_allocator.hpp"
 
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <cstddef>
 
@@ -22,7 +23,12 @@ const Allocator& given() noexcept
 {
     static const Allocator allocator = [] {
         Allocator current;
+#if LIBXML_VERSION < 21500
         xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
+#else
+        xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
+        current.mallocAtomic = current.malloc;
+#endif
         return current;
     }();
     return allocator;
@@ -43,7 +49,9 @@ template <typename Block> Block* counted(Block* block, bool requestedBytes) noex
 }
 
 void* countingMalloc(std::size_t size) { return counted(given().malloc(size), size != 0); }
+#if LIBXML_VERSION < 21500
 void* countingMallocAtomic(std::size_t size) { return counted(given().mallocAtomic(size), size != 0); }
+#endif
 void* countingRealloc(void* block, std::size_t size)
 {
     return counted(given().realloc(block, size), size != 0);
@@ -54,7 +62,13 @@ char* countingStrdup(const char* text) { return counted(given().strdup(text), tr
 
 void countRefusedLibxml2Allocations() noexcept
 {
+#if LIBXML_VERSION < 21500
     xmlGcMemSetup(given().free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
+#else
+    // libxml2 2.15 allocates nothing through xmlMallocAtomic, which
+    // xmlMemSetup sets to the same function as xmlMalloc.
+    xmlMemSetup(given().free, countingMalloc, countingRealloc, countingStrdup);
+#endif
 }
 
 RefusedLibxml2Allocations::RefusedLibxml2Allocations() noexcept : before(refusedOnThisThread()) {}

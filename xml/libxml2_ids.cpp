@@ -46,8 +46,6 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
         xmlAddID(&context.vctxt, doc, id, &attributeNode);
     } else if (xmlIsID(doc, &elementNode, &attributeNode) != 0) {
         xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsRef(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddRef(&context.vctxt, doc, id, &attributeNode);
     }
 }
 

@@ -18,6 +18,8 @@ void initialiseLibxml2()
     static_cast<void>(initialised);
 }
 
+#if LIBXML_VERSION < 21400
+
 DefaultSettings::DefaultSettings() noexcept
     : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
       loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
@@ -32,5 +34,24 @@ DefaultSettings::~DefaultSettings()
     xmlLoadExtDtdDefaultValue = loadExternalDtd;
     xmlDoValidityCheckingDefaultValue = validate;
 }
+
+void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) const noexcept {}
+
+#else
+
+DefaultSettings::DefaultSettings() noexcept = default;
+DefaultSettings::~DefaultSettings() = default;
+
+// The options the thread's settings gave the context are dropped; the rest
+// (whether warnings are reported, the dictionary) are as xmlParseFile has
+// them.
+void DefaultSettings::applyTo(xmlParserCtxt& context) const noexcept
+{
+    constexpr int fromThreadSettings = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
+                                       XML_PARSE_DTDVALID | XML_PARSE_PEDANTIC | XML_PARSE_NOBLANKS;
+    xmlCtxtSetOptions(&context, xmlCtxtGetOptions(&context) & ~fromThreadSettings);
+}
+
+#endif
 
 } // namespace XML

@@ -302,7 +302,8 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length);
-    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
+    const bool isXmlId =
+        prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
     if (isXmlId || mayDeclareIds()) {
         registerId(context, {.elementName = element.name.c_str(),
                              .elementPrefix = elementPrefix,
