@@ -58,7 +58,7 @@ bool lastErrorIsHugeTextNode() noexcept
 
 } // namespace
 
-TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
+TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context), entityContent(context)
 {
     xmlSAXHandler& sax = *context.sax;
     xmlSAXVersion(&sax, 2);
@@ -86,12 +86,12 @@ TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
     context._private = this;
 }
 
-// Null for the context of an entity's content.
+// Null for the events of an entity's content.
 TreeBuilder* TreeBuilder::ofDocument(void* context) noexcept
 {
     auto* const parser = static_cast<xmlParserCtxtPtr>(context);
     auto* const builder = static_cast<TreeBuilder*>(parser->_private);
-    return builder != nullptr && &builder->context == parser ? builder : nullptr;
+    return builder != nullptr && !builder->entityContent.holds(*parser) ? builder : nullptr;
 }
 
 template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
@@ -173,6 +173,7 @@ void TreeBuilder::onReference(void* context, const xmlChar* name)
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr)
         return watched<xmlSAX2Reference>(context, name);
+    builder->entityContent.referenced();
     builder->run = Run::none;
 }
 

@@ -4,6 +4,7 @@
 #define XMLDOC_XML_TREE_BUILDER_HPP
 
 #include "xml/attribute_value.hpp"
+#include "xml/libxml2_entities.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -21,9 +22,9 @@ namespace XML {
 // Everything else stays libxml2's: the document node, the DTD, entities and
 // their nodes, IDs, and every decision about the input.
 //
-// The content of an entity is parsed, at its first reference, by a second
-// parser context that shares this handler; its events build the entity's
-// nodes through libxml2's own callbacks and never enter the tree.
+// The content of an entity is parsed at its first reference, and its events
+// build the entity's nodes through libxml2's own callbacks: they never enter
+// the tree.
 //
 // No C++ exception leaves a callback: one that fails stops the parser and
 // keeps the exception for finish() to rethrow.
@@ -76,6 +77,7 @@ private:
     static void watched(void* context, Arguments... arguments);
 
     xmlParserCtxt& context;
+    EntityContent entityContent;
     std::unique_ptr<Element> root;
     std::vector<Element*> open;
     // Text buffers too large to free while the tree is built, with the depth
