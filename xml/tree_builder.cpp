@@ -300,9 +300,10 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
     const auto size = static_cast<std::size_t>(length);
+    bool oneText = size != 0;
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
-                               : valueWithReferences(value, length);
+                               : valueWithReferences(value, length, oneText);
     const bool isXmlId =
         prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
     if (isXmlId || mayDeclareIds()) {
@@ -312,7 +313,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .name = name.c_str(),
                              .prefix = prefix,
                              .isXmlId = isXmlId,
-                             .rawValue = {reinterpret_cast<const char*>(value), size}});
+                             .rawValue = {reinterpret_cast<const char*>(value), size},
+                             .value = expanded,
+                             .valueIsOneText = oneText});
         stopOnLibxml2OutOfMemory(context);
     }
     element.attributes.push_back(
@@ -322,14 +325,16 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
 // with the entities it refers to, read by attributeValue. Making the list
 // also makes the nodes of entities met here for the first time, as it does
-// for libxml2's own tree.
-std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
+// for libxml2's own tree. `oneText` tells whether the list is one text node:
+// no references but to characters and predefined entities.
+std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, bool& oneText)
 {
     const NodeList nodes(xmlStringLenGetNodeList(context.myDoc, value, length));
     if (nodes == nullptr || lastErrorIsOutOfMemory()) {
         libxml2OutOfMemory = true;
         throw std::bad_alloc();
     }
+    oneText = nodes->type == XML_TEXT_NODE && nodes->next == nullptr;
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 

@@ -60,7 +60,7 @@ private:
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
-    std::string valueWithReferences(const xmlChar* value, int length);
+    std::string valueWithReferences(const xmlChar* value, int length, bool& oneText);
     bool mayDeclareIds() const noexcept;
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
