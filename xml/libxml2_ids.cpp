@@ -15,11 +15,21 @@ namespace XML {
 
 namespace {
 
+// libxml2 2.15 deprecates the ID's fields for programs, and offers no
+// function that lets go of the attribute but keeps the ID (xmlRemoveID drops
+// both).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
 void letGoOfStandIn(xmlIDPtr id) noexcept
 {
     if (id != nullptr)
         id->attr = nullptr;
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 
