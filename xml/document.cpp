@@ -146,9 +146,12 @@ ParserContext textParserContext(std::string_view text)
 
 std::unique_ptr<Element> parseText(std::string_view text)
 {
-    // libxml2 refuses empty text, as xmlParseMemory does.
+#if LIBXML_VERSION < 21400
+    // libxml2 2.9 refuses empty text, as its xmlParseMemory does (2.15
+    // parses it, and reports the document empty).
     if (text.empty())
         throw Exception(parsingFailed);
+#endif
     if (!libxml2CanTakeTextOf(text.size()))
         refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
     return parse([text] { return textParserContext(text); });

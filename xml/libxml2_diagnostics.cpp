@@ -21,6 +21,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <new>
 #include <string>
 
 namespace XML {
@@ -99,7 +100,7 @@ void deliver(xmlError& error, const Channel& channel) noexcept
 // document not well-formed when fatal, and stopping the parser when it is a
 // resource limit.
 void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, xmlErrorLevel level,
-                      const char* str1, const std::string& message) noexcept
+                      const char* str1, const char* message) noexcept
 {
     if (xmlCtxtIsStopped(&context) != 0 || (xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
         return;
@@ -121,14 +122,17 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     xmlError error{};
     error.domain = domain;
     error.code = code;
-    error.message = const_cast<char*>(message.c_str());
+    error.message = const_cast<char*>(message);
     error.level = level;
     error.file = input != nullptr ? const_cast<char*>(input->filename) : nullptr;
     error.line = input != nullptr ? input->line : 0;
     error.str1 = const_cast<char*>(str1);
     error.int2 = input != nullptr ? input->col : 0;
     error.ctxt = &context;
-    xmlCopyError(&error, &context.lastError);
+    if (xmlCopyError(&error, &context.lastError) < 0) {
+        xmlCtxtErrMemory(&context);
+        return;
+    }
     deliver(context.lastError, channelOf(context, domain));
 }
 
@@ -186,10 +190,18 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept
                      "Text node too long, try XML_PARSE_HUGE");
 }
 
+// libxml2 reports running out of memory instead of an error it cannot
+// format.
 void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 {
-    raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value,
-                     std::string("xml:id : attribute value ") + value + " is not an NCName\n");
+    std::string message;
+    try {
+        message = std::string("xml:id : attribute value ") + value + " is not an NCName\n";
+    } catch (const std::bad_alloc&) {
+        xmlCtxtErrMemory(&context);
+        return;
+    }
+    raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, message.c_str());
 }
 
 void refuseDocument(const char* reason)
