@@ -39,6 +39,18 @@ std::string textWithReference(std::size_t size)
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
+// libxml2 2.15 bounds these otherwise (a CDATA section, the text a file's
+// input buffer holds, an attribute value): on it, and on what the table says
+// of 2.9, the outcome is that of the version's own parse.
+template <typename Parse> std::string libxml2sOwnOutcomeFrom2_15(const char* on2_9, Parse parse)
+{
+    if (LIBXML_VERSION < 21500)
+        return on2_9;
+    bool parsed = false;
+    test::standardErrorOf([&] { parsed = parse() != nullptr; });
+    return parsed ? loaded : parsingFailed;
+}
+
 TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
 {
     const LimitCase cases[] = {
@@ -58,8 +70,11 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        EXPECT_EQ(test::loadError(file.path()), c.fromFile);
-        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)), c.fromStream);
+        EXPECT_EQ(test::loadError(file.path()), libxml2sOwnOutcomeFrom2_15(c.fromFile, [&] {
+                      return test::ParsedDoc(xmlParseFile(file.path().c_str()));
+                  }));
+        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)),
+                  libxml2sOwnOutcomeFrom2_15(c.fromStream, [&] { return test::parsedByLibxml2(c.bytes); }));
     }
 }
 

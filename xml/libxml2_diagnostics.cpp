@@ -21,6 +21,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <cstddef>
 #include <new>
 #include <string>
 
@@ -51,6 +52,10 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
 
 // xmlCtxtErr's cap on the errors one parse reports.
 constexpr unsigned short maxErrors = 100;
+
+// The most elements libxml2 2.15's tree builder keeps open (its parser
+// itself sets no bound).
+constexpr std::size_t maxDepth = 256;
 
 struct Channel {
     xmlStructuredErrorFunc structured = nullptr;
@@ -100,7 +105,7 @@ void deliver(xmlError& error, const Channel& channel) noexcept
 // document not well-formed when fatal, and stopping the parser when it is a
 // resource limit.
 void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, xmlErrorLevel level,
-                      const char* str1, const char* message) noexcept
+                      const char* str1, int int1, const char* message) noexcept
 {
     if (xmlCtxtIsStopped(&context) != 0 || (xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
         return;
@@ -127,6 +132,7 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     error.file = input != nullptr ? const_cast<char*>(input->filename) : nullptr;
     error.line = input != nullptr ? input->line : 0;
     error.str1 = const_cast<char*>(str1);
+    error.int1 = int1;
     error.int2 = input != nullptr ? input->col : 0;
     error.ctxt = &context;
     if (xmlCopyError(&error, &context.lastError) < 0) {
@@ -171,6 +177,9 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
     context.valid = 0;
 }
 
+// libxml2 2.9's parser refuses a document nested too deep itself.
+bool refuseDepth(xmlParserCtxt& /*context*/, std::size_t /*depth*/) noexcept { return false; }
+
 void refuseDocument(const char* reason)
 {
     initialiseLibxml2();
@@ -186,8 +195,19 @@ void refuseDocument(const char* reason)
 
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept
 {
+    const char* const info = "Text node too long, try XML_PARSE_HUGE";
+    raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, info, 0,
+                     "Resource limit exceeded: Text node too long, try XML_PARSE_HUGE\n");
+}
+
+bool refuseDepth(xmlParserCtxt& context, std::size_t depth) noexcept
+{
+    if (depth <= maxDepth)
+        return false;
     raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, nullptr,
-                     "Text node too long, try XML_PARSE_HUGE");
+                     static_cast<int>(maxDepth),
+                     "Excessive depth in document: 256, use XML_PARSE_HUGE option\n");
+    return true;
 }
 
 // libxml2 reports running out of memory instead of an error it cannot
@@ -201,7 +221,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
         xmlCtxtErrMemory(&context);
         return;
     }
-    raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, message.c_str());
+    raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
 }
 
 void refuseDocument(const char* reason)

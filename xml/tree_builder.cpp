@@ -200,6 +200,8 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
+    if (refuseDepth(context, open.size() + 1))
+        return;
     std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
     Element* const opened = element.get();
     if (open.empty())
