@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -507,12 +509,18 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly) { failEachPointOfEvery
 // an earlier, unrelated call says nothing about the next load.
 TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
 {
+#if LIBXML_VERSION < 21400
     libxml.requests = 0;
     libxml.failAt = 1;
     libxml.armed = true;
     xmlChar* const copy = xmlCharStrdup("unrelated");
     libxml.armed = false;
     ASSERT_EQ(copy, nullptr);
+#else
+    // libxml2 2.15 reports no failed copy; this is how it reports running out
+    // of memory outside a parse.
+    test::standardErrorOf([] { xmlCtxtErrMemory(nullptr); });
+#endif
     const xmlError* const last = xmlGetLastError();
     ASSERT_NE(last, nullptr);
     ASSERT_EQ(last->code, XML_ERR_NO_MEMORY);

@@ -267,10 +267,14 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", "(loaded)"},
         {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
     };
+    // libxml2 2.15 refuses entities that amplify a document more than five
+    // times (counting 20 bytes for each reference) itself: read first, this
+    // comment makes room for the bounds.
+    const std::string room = LIBXML_VERSION < 21500 ? "" : "<!--" + std::string(45000000, ' ') + "-->";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
-        EXPECT_EQ(elementCopyOutcome(dtd + c.root), c.outcome);
+        EXPECT_EQ(test::loadError(test::streamOf(dtd + room + c.root)), c.outcome);
+        EXPECT_EQ(elementCopyOutcome(dtd + room + c.root), c.outcome);
     }
 }
 

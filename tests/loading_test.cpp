@@ -58,15 +58,16 @@ TEST(LoadFile, ANameWithANulByteOpensNothing)
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
 }
 
-// libxml2 says why on standard error; empty text it is never given, and
-// nothing is said.
+// libxml2 says why on standard error. libxml2 2.9 is never given empty
+// text, and nothing is said; 2.15 parses it, as its xmlParseMemory does, and
+// reports the document empty.
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
     const struct {
         const char* text;
         bool diagnosed;
     } cases[] = {
-        {"", false},
+        {"", LIBXML_VERSION >= 21400},
         {"   ", true},
         {"<a>", true},
         {"<a></b>", true},

@@ -123,16 +123,17 @@ ParserContext textParserContext(std::string_view text)
 
 #else
 
-// The context xmlParseMemory makes (through xmlCreateMemoryParserCtxt), its
-// input holding a copy of the text. Given text to read, each step fails only
-// for want of memory.
+// The context xmlParseMemory makes, its input reading the text where it
+// stands (XML_INPUT_BUF_STATIC, as xmlParseMemory has it: libxml2 2.15 reads
+// no further than the text's size, and the text outlives the parse). Given
+// text to read, each step fails only for want of memory.
 ParserContext textParserContext(std::string_view text)
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
         throw std::bad_alloc();
     const xmlParserInputPtr input =
-        xmlNewInputFromMemory(nullptr, text.data(), text.size(), static_cast<xmlParserInputFlags>(0));
+        xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
     if (input == nullptr)
         throw std::bad_alloc();
     if (xmlCtxtPushInput(context.get(), input) < 0) {
@@ -165,7 +166,7 @@ Document::Document(const std::string& fileName) : name(fileName) { root = parseF
 
 // libxml2 2.9 reads only text that ends in a NUL byte (its scans stop at
 // one), which the stream's text does not, so it reads a copy: the stream's
-// own buffer is lent to the copy.
+// own buffer is lent to the copy. 2.15 reads the stream's buffer itself.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
     root = parseText(stream.view());

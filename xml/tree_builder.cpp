@@ -3,6 +3,7 @@
 
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
+#include "xml/libxml2_tree.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_text.hpp"
 
@@ -283,8 +284,11 @@ void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
 
 void TreeBuilder::addCdata(int length) noexcept
 {
-    if (!open.empty())
-        continueRun(Run::cdata, length);
+    if (open.empty())
+        return;
+    if (!libxml2MergesCdataSections)
+        run = Run::none;
+    continueRun(Run::cdata, length);
 }
 
 // The five pointers libxml2 passes for one attribute: local name, prefix,
