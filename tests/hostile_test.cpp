@@ -268,9 +268,10 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
     };
     // libxml2 2.15 refuses entities that amplify a document more than five
-    // times (counting 20 bytes for each reference) itself: read first, this
-    // comment makes room for the bounds.
-    const std::string room = LIBXML_VERSION < 21500 ? "" : "<!--" + std::string(45000000, ' ') + "-->";
+    // times (counting 20 bytes for each reference) itself: read first, these
+    // comments (each under its bound on one comment) make room for the bounds.
+    const std::string room =
+        LIBXML_VERSION < 21500 ? "" : repeat("<!--" + std::string(1000000, ' ') + "-->", 100);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(test::loadError(test::streamOf(dtd + room + c.root)), c.outcome);
