@@ -165,9 +165,11 @@ public:
     /// Parses the file at `fileName` with libxml2's documented default settings,
     /// whatever defaults the program has set for its own parses (such as
     /// xmlSubstituteEntitiesDefault or xmlLoadExtDtdDefaultValue). The name
-    /// is passed to libxml2 unchanged, so "-" reads standard input, http:// and
-    /// ftp:// names are fetched and gzip-compressed files are read
-    /// decompressed: check names that come from elsewhere first. A name
+    /// is passed to libxml2 unchanged, as its xmlParseFile takes it, so "-"
+    /// reads standard input and file:// names are read as files; libxml2 2.9
+    /// also fetches http:// and ftp:// names and reads gzip-compressed files
+    /// decompressed (2.15 opens such names as files, and parses compressed
+    /// bytes as they are): check names that come from elsewhere first. A name
     /// holding a NUL byte names no file and fails without opening anything.
     /// Throws Exception when libxml2 cannot parse it, it has no root element,
     /// or its attribute values go beyond the bounds of Element's constructor
