@@ -119,6 +119,17 @@ std::string latin1ValueAndText()
            std::string(3000, '\xE0') + "</r>";
 }
 
+// Enough elements and attributes for a tree to take its nodes from several
+// slabs of memory, with names too long to be kept inside a std::string.
+std::string manyNodes()
+{
+    std::string xml = "<r>";
+    for (int i = 0; i < 60; ++i)
+        xml += "<element-of-the-tree attribute-of-the-element='" + std::to_string(i) +
+               "' b='2'>t</element-of-the-tree>";
+    return xml + "</r>";
+}
+
 enum class Outcome { success, outOfMemory, parsingFailed, noRootElement, otherFailure };
 
 // Each takes a different path through libxml2's parse. Those that are not
@@ -147,6 +158,7 @@ const Sample samples[] = {
     {"namespaces", "<p:r xmlns:p='urn:p' xmlns='urn:d' p:a='1' b='2'><p:s/><t xmlns=''/></p:r>"},
     {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><l n='caf\xE9'>\xE9t\xE9<m>\xFF</m></l>"},
     {"large text, value and name", largeDocument()},
+    {"many nodes", manyNodes()},
     // These ended wrongly with one of libxml2's allocations refused: in a
     // tree, or in "Document parsing failed" though libxml2 had reported
     // running out of memory.
@@ -164,8 +176,16 @@ const Sample samples[] = {
      "<r a='&outer;' b='x&amp;y' xml:id='not a name'/>"},
     {"an entity in a value, then an ID the DTD declares",
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED><!ENTITY e 'E'>]><r a='x&e;y' i='n1'>&e;</r>"},
+    // The ID table is made while the tag's later attributes still point
+    // into the input.
+    {"xml:id before another attribute", "<r xml:id='a' b='x'/>"},
+    {"an ID the DTD declares before another attribute",
+     "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
+    // libxml2 reports nothing when it cannot make the table of entities.
+    {"an external identifier, then an entity in a value",
+     "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY g 'x'>]><r a='&g;'/>"},
     // A URI longer than the 1,000 bytes of the dictionary's first pool of
     // strings: libxml2 reports one it could not add as empty, and leaves the
     // prefix unbound.
@@ -192,16 +212,12 @@ const Libxml2Leak libxml2Leaks[] = {
     {"nested entities in a value, then a bad xml:id, file", 75, entityContentLeak},
 };
 
-// Per process, so that the tests may run in parallel.
-std::string fileOf(std::size_t sample)
-{
-    return "allocation_test." + std::to_string(getpid()) + "." + std::to_string(sample) + ".xml";
-}
+std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_string(sample) + ".xml"; }
 
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
 {
-    test::DiscardingStream nowhere;
+    DiscardingStream nowhere;
     loaded.dump(nowhere);
     // It takes every byte, so a bad stream is a bad_alloc the listing kept.
     if (!nowhere)
@@ -227,6 +243,18 @@ std::string loadFromStream(const std::string& text)
 
 std::string loadFromFile(const std::string& fileName) { return useDocument(XML::Document(fileName)); }
 
+// libxml2's tree of manyNodes(), made before any run, which Element copies.
+test::ParsedDoc copiedDoc;
+
+std::string copyOfLibxml2sTree()
+{
+    const XML::Element copy(xmlDocGetRootElement(copiedDoc.get()));
+    std::ostringstream out;
+    out.exceptions(std::ios::badbit);
+    copy.dump(out, 0);
+    return out.str();
+}
+
 const std::string escapeInput = std::string("a<b & \xC3\xA9t\xC3\xA9") + '\0' + "c>\r";
 const std::string escapeOutput = std::string("a&lt;b &amp; &#xE9;t&#xE9;") + '\0' + "c&gt;&#13;";
 
@@ -250,6 +278,8 @@ struct Scenario {
     // How the same run ends with enough memory, and what it then answers.
     Outcome outcome = Outcome::success;
     std::string expected;
+    // Whether the run asks libxml2 for memory at all.
+    bool usesLibxml2sAllocator = true;
 };
 
 // Every sample loaded from a stream and from a file, then escaping.
@@ -265,6 +295,7 @@ std::vector<Scenario> makeScenarios()
         made.push_back(
             {std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, outcome, ""});
     }
+    made.push_back({"a copy of libxml2's tree", copyOfLibxml2sTree, Outcome::success, "", false});
     made.push_back({"escape", escape, Outcome::success, escapeOutput});
     return made;
 }
@@ -464,6 +495,8 @@ protected:
     {
         for (std::size_t i = 0; i < std::size(samples); ++i)
             std::ofstream(fileOf(i), std::ios::binary) << samples[i].text;
+        copiedDoc = test::parsedByLibxml2(manyNodes());
+        ASSERT_NE(copiedDoc, nullptr);
         scenarios = makeScenarios();
         // Also libxml2's one-time set-up (parser globals, per-thread state),
         // which is outside what a document load may be blamed for.
@@ -476,6 +509,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        copiedDoc.reset();
         for (std::size_t i = 0; i < std::size(samples); ++i)
             std::remove(fileOf(i).c_str());
     }
@@ -484,6 +518,8 @@ protected:
 void failEachPointOfEveryScenario(Budget& budget)
 {
     for (const auto& scenario : scenarios) {
+        if (&budget == &libxml && !scenario.usesLibxml2sAllocator)
+            continue;
         SCOPED_TRACE(scenario.what);
         const Tally tally = failEachPointInTurn(scenario, budget);
         EXPECT_GT(tally.points, 0);
@@ -504,6 +540,48 @@ TEST_F(AllocationFailure, EveryOperatorNewFailureEndsCleanly) { failEachPointOfE
 // Where libxml2 2.9.14 carries on after a failed allocation and returns an
 // incomplete document, the library must notice and fail.
 TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanly) { failEachPointOfEveryScenario(libxml); }
+
+// A program may give libxml2 its allocator after the library's first use:
+// one of its own, or one in front of the allocator xmlMemGet answers.
+struct GivenAllocator {
+    xmlFreeFunc free = nullptr;
+    xmlMallocFunc malloc = nullptr;
+    xmlReallocFunc realloc = nullptr;
+    xmlStrdupFunc strdup = nullptr;
+};
+
+GivenAllocator wrapped;
+
+void* wrappingMalloc(std::size_t size) { return wrapped.malloc(size); }
+void* wrappingRealloc(void* old, std::size_t size) { return wrapped.realloc(old, size); }
+char* wrappingStrdup(const char* s) { return wrapped.strdup(s); }
+
+struct LateAllocator {
+    const char* what;
+    void (*give)();
+};
+
+const LateAllocator lateAllocators[] = {
+    {"in front of the one libxml2 had",
+     [] {
+         ASSERT_EQ(xmlMemGet(&wrapped.free, &wrapped.malloc, &wrapped.realloc, &wrapped.strdup), 0);
+         ASSERT_EQ(xmlMemSetup(wrapped.free, wrappingMalloc, wrappingRealloc, wrappingStrdup), 0);
+     }},
+    {"the program's own",
+     [] { ASSERT_EQ(xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup), 0); }},
+};
+
+TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfterTheFirstUse)
+{
+    for (const LateAllocator& late : lateAllocators) {
+        SCOPED_TRACE(late.what);
+        late.give();
+        // The first load after it keeps what the library needs to know of
+        // the new allocator for the rest of the run.
+        EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
+        failEachPointOfEveryScenario(libxml);
+    }
+}
 
 // An out-of-memory error that libxml2 keeps as the thread's last error from
 // an earlier, unrelated call says nothing about the next load.

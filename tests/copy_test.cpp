@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -64,6 +65,20 @@ TEST(Copy, ElementLeavesLibxmlsTreeAsItWas)
     const std::string before = serialised(doc.get());
     const XML::Element copy(xmlDocGetRootElement(doc.get()));
     EXPECT_EQ(serialised(doc.get()), before);
+}
+
+// A program may make Elements of its own, on the heap as on the stack, and
+// destroy them on another thread than the one that made them.
+TEST(Copy, AnElementOfTheProgramsOwnOnTheHeapLivesAndDiesAsOnTheStack)
+{
+    const std::string xml = manyNodes();
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
+    ASSERT_NE(doc, nullptr);
+    const XML::Element onStack(xmlDocGetRootElement(doc.get()));
+    std::unique_ptr<XML::Element> onHeap(new XML::Element(xmlDocGetRootElement(doc.get())));
+    EXPECT_EQ(listingOf(*onHeap), listingOf(onStack));
+    std::thread([&onHeap] { onHeap.reset(); }).join();
+    EXPECT_EQ(onHeap, nullptr);
 }
 
 } // namespace

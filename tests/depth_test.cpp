@@ -2,10 +2,12 @@
 #include "support.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -74,15 +76,38 @@ TEST(Depth, DeepListingIndentsEveryLevel)
     EXPECT_EQ(lines, static_cast<std::size_t>(depth) + 1);
 }
 
+// What a program sets for its own parses, where libxml2 lets it.
+unsigned int programsDepthLimit(unsigned int limit)
+{
+#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
+    return std::exchange(xmlParserMaxDepth, limit);
+#else
+    return limit;
+#endif
+}
+
+// libxml2's default limit holds, whatever limit a program set.
 TEST(Depth, TheParserRefusesExcessiveNesting)
 {
-    const int depth = 10000;
-    std::string xml;
-    for (int i = 0; i < depth; ++i)
-        xml += "<n>";
-    for (int i = 0; i < depth; ++i)
-        xml += "</n>";
-    EXPECT_EQ(test::loadError(test::streamOf(xml)), "Document parsing failed");
+    const struct {
+        const char* what;
+        unsigned int programsLimit;
+        int depth;
+        const char* error;
+    } cases[] = {
+        {"as deep as the limit allows", 256, 257, test::loaded},
+        {"one level deeper", 256, 258, test::parsingFailed},
+        {"far deeper", 256, 10000, test::parsingFailed},
+        {"under a lower limit of the program's", 10, 257, test::loaded},
+        {"under a higher limit of the program's", 100000, 258, test::parsingFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = test::repeat("<n>", c.depth) + test::repeat("</n>", c.depth);
+        const unsigned int before = programsDepthLimit(c.programsLimit);
+        EXPECT_EQ(test::loadError(test::streamOf(xml)), c.error);
+        EXPECT_EQ(programsDepthLimit(before), c.programsLimit) << "the program's limit is back";
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -45,7 +46,7 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     const char* const files[] = {"missing.xml", "empty.xml", "broken.xml", "prolog.xml", ".", ""};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(test::loadError(std::string(file)), "Document parsing failed");
+        EXPECT_EQ(test::loadError(std::string(file)), test::parsingFailed);
     }
 }
 
@@ -53,9 +54,9 @@ TEST(LoadFile, FailuresEndInParsingFailed)
 TEST(LoadFile, ANameWithANulByteOpensNothing)
 {
     const test::TempFile safe("safe.xml", "<a/>");
-    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), test::loaded);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), test::parsingFailed);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), test::parsingFailed);
 }
 
 // libxml2 says why on standard error. libxml2 2.9 is never given empty
@@ -80,8 +81,32 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         testing::internal::CaptureStderr();
         const std::string error = test::loadError(test::streamOf(c.text));
         const std::string diagnostics = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
+    }
+}
+
+// Text that comes in pieces (split by references and by child elements) is
+// held in a string of its exact size, not one grown piece by piece.
+TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
+{
+    std::string xml = "<r>";
+    std::string rootText;
+    for (int i = 0; i < 300; ++i) {
+        xml += "\n    <c>text &amp; more text, then &lt;more&gt;</c>";
+        rootText += "\n    ";
+    }
+    xml += "\n</r>";
+    rootText += "\n";
+    std::ostringstream stream;
+    stream << xml;
+    const XML::Document document(stream);
+    const XML::Element& root = document.getRoot();
+    EXPECT_EQ(root.getPcdata(), rootText);
+    EXPECT_EQ(root.getPcdata().capacity(), root.getPcdata().size());
+    for (const auto& child : root.getChildren()) {
+        ASSERT_EQ(child->getPcdata(), "text & more text, then <more>");
+        ASSERT_EQ(child->getPcdata().capacity(), child->getPcdata().size());
     }
 }
 
@@ -144,7 +169,7 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
         }
         ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+        EXPECT_EQ(test::loadError(stream), test::parsingFailed);
         EXPECT_EQ(
             testing::internal::GetCapturedStderr(),
             "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
@@ -155,13 +180,7 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
 // error reporting: on standard error by default, and wherever a program
 // sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
 // the last of them, needs gigabytes: see the disabled test above.)
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using test::repeat;
 
 const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
                               "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
@@ -207,7 +226,7 @@ TEST(Refusals, EachSaysWhyOnStandardError)
         SCOPED_TRACE(refusal.reason);
         std::string error;
         const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(diagnostics, refusalDiagnostics(refusal));
     }
 }

@@ -39,7 +39,7 @@ std::string expectedOutcome(const std::string& xml)
     xmlResetLastError();
     const ParsedDoc doc = parsedByLibxml2(xml);
     if (doc == nullptr || hitTextNodeLimit())
-        return "Document parsing failed";
+        return test::parsingFailed;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)
         return "Document doesn't contain mandatory root Element";
@@ -59,8 +59,6 @@ std::string outcomeOfStream(const std::string& xml)
     }
 }
 
-std::string fileName() { return "parse_events_test." + std::to_string(getpid()) + ".xml"; }
-
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
     const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
@@ -72,9 +70,8 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     EXPECT_EQ(outcomeOfStream(xml), expectedOutcome(xml));
-    const std::string path = fileName();
-    const test::TempFile file(path, xml);
-    expectLibxml2sDiagnostics(path, xml);
+    const test::TempFile file("parse_events_test.xml", xml);
+    expectLibxml2sDiagnostics(file.path(), xml);
 }
 
 struct Trap {
@@ -103,6 +100,8 @@ const Trap traps[] = {
     {"text in many pieces, split at references and buffer edges",
      "<!DOCTYPE r [<!ENTITY e 'E'>]><r>" + std::string(70000, 'a') + "&amp;&#66;&e;" +
          std::string(70000, 'c') + "<![CDATA[cdata]]>" + std::string(5000, 'd') + "<!--c-->e<?pi x?>f</r>"},
+    {"text in pieces around children whose text comes in pieces",
+     "<r>a&amp;b<s>c&amp;d<t>e&amp;f</t>g<u/>h</s>i&amp;j<v>k</v>l<w>m&amp;n</w></r>"},
     {"an xml:id that is not an NCName", "<r xml:id='0bar'/>"},
     {"an xml:id with a reference", "<!DOCTYPE r [<!ENTITY e 'E'>]><r xml:id='&e;'><s xml:id='a&amp;b'/></r>"},
     {"an xml:id defined twice", "<r><a xml:id='bar'/><b xml:id='bar'/></r>"},
@@ -112,6 +111,9 @@ const Trap traps[] = {
     {"attributes declared ID only with a prefix, defined twice",
      "<!DOCTYPE r [<!ATTLIST p:e i ID #IMPLIED><!ATTLIST f p:j ID #IMPLIED>]><r xmlns:p='urn:p'>"
      "<p:e i='baz'/><p:e i='baz'/><e i='baz'/><f p:j='qux'/><f p:j='qux'/><f j='qux'/></r>"},
+    {"an ID declared through a parameter entity, after other declarations, defined twice",
+     "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED r IDREF #IMPLIED>"
+     "<!ENTITY % d '<!ATTLIST e i ID #IMPLIED>'>%d;]><r a='1' r='x'><e i='x'/><e i='x'/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an element in an entity whose prefix is declared outside it",
@@ -150,7 +152,7 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
 
 TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
 {
-    for (const char* directory : {"tests/documents", "examples"}) {
+    for (const char* directory : {"tests/corpus", "examples"}) {
         for (const auto& entry :
              std::filesystem::directory_iterator(std::string(XMLDOC_SOURCE_DIR) + "/" + directory)) {
             if (entry.path().extension() != ".xml")

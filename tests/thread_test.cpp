@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ std::string ownListing(int thread, int round)
 // before the threads are let go together.
 TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
 {
-    const test::TempFile file("thread_test." + std::to_string(getpid()) + ".xml", sharedText);
+    const test::TempFile file("thread_test.xml", sharedText);
     std::atomic<bool> go{false};
     std::atomic<int> ready{0};
     std::vector<std::string> failures(threadCount);
@@ -59,7 +60,7 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
                 else if (test::listingOf(XML::Document(file.path())) !=
                          "File: " + file.path() + "\n" + sharedListing)
                     failure = "shared file";
-                else if (test::loadError(test::streamOf("<broken>")) != "Document parsing failed")
+                else if (test::loadError(test::streamOf("<broken>")) != test::parsingFailed)
                     failure = "broken document";
                 std::string text = "a<b & \xC3\xA9";
                 if (XML::encodeEntities(text) != "a&lt;b &amp; &#xE9;")
@@ -70,6 +71,39 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
     while (ready != threadCount)
         std::this_thread::yield();
     go = true;
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
+}
+
+// Trees made on some threads are destroyed on others while more are made.
+TEST(Threads, DocumentsDestroyedOnOtherThreadsThanTheirLoads)
+{
+    std::vector<std::unique_ptr<XML::Document>> loaded(threadCount * rounds);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round)
+                loaded[static_cast<std::size_t>(t * rounds + round)] =
+                    std::make_unique<XML::Document>(test::streamOf(ownText(t, round)));
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    threads.clear();
+    std::vector<std::string> failures(threadCount);
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread destroys another's documents, and loads its own meanwhile.
+            const int other = (t + 1) % threadCount;
+            for (int round = 0; round < rounds; ++round) {
+                loaded[static_cast<std::size_t>(other * rounds + round)].reset();
+                if (test::listingOfText(ownText(t, round)) != "File: stringstream\n" + ownListing(t, round))
+                    failures[static_cast<std::size_t>(t)] = "own document";
+            }
+        });
+    }
     for (auto& thread : threads)
         thread.join();
     for (int t = 0; t < threadCount; ++t)

@@ -79,10 +79,4 @@ std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBud
     return value;
 }
 
-std::unique_ptr<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget)
-{
-    std::string value = attributeValue(node->doc, node->children, budget);
-    return std::unique_ptr<Attribute>(new Attribute(text(node->name), std::move(value)));
-}
-
 } // namespace XML

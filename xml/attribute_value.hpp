@@ -3,12 +3,9 @@
 #ifndef XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 #define XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 
-#include "xml/xml.hpp"
-
 #include <libxml/tree.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 namespace XML {
@@ -30,13 +27,6 @@ struct ExpansionBudget {
 // beyond 10,000,000 bytes or `budget` runs out; std::bad_alloc when memory
 // runs out.
 std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget);
-
-// How Element's copy of a subtree makes an Attribute: its name and the value
-// of its children against the subtree's one budget.
-class AttributeCopy {
-public:
-    static std::unique_ptr<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget);
-};
 
 } // namespace XML
 

@@ -3,6 +3,7 @@
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
+#include "xml/node_arena.hpp"
 #include "xml/text_length.hpp"
 #include "xml/tree_builder.hpp"
 #include "xml/xml.hpp"
@@ -44,7 +45,7 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // context on, fails the load whatever else happened: it may have cut or
 // dropped anything, and libxml2's report of it, if any, may have been
 // replaced by a later error.
-template <typename MakeContext> std::unique_ptr<Element> parse(MakeContext makeContext)
+template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
     const DefaultSettings defaults;
@@ -75,7 +76,7 @@ ParserContext fileParserContext(const std::string& fileName)
     return context;
 }
 
-std::unique_ptr<Element> parseFile(const std::string& fileName)
+ArenaNode<Element> parseFile(const std::string& fileName)
 {
     // No file name holds a NUL byte; libxml2 would open the name cut at it.
     if (fileName.find('\0') != std::string::npos)
@@ -90,10 +91,14 @@ struct InputBufferFree {
 };
 using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 
-// The input xmlParseMemory reads, holding a copy of the text. It is made
-// empty and then filled because libxml2 2.9's xmlParserInputBufferCreateMem
-// leaks its buffer when growing it for the text fails; filled by a push, the
-// buffer ends up the same and can be freed.
+// The input xmlParseMemory reads, holding a copy of the text. Read in
+// pieces through input callbacks instead, the text would not be copied
+// whole, but libxml2's diagnostics would differ from xmlParseMemory's: it
+// reports its limit on one text node at another place, with another context
+// line, and then an error at the end of the document that it does not
+// report for memory. It is made empty and then filled because libxml2 2.9's
+// xmlParserInputBufferCreateMem leaks its buffer when growing it for the
+// text fails; filled by a push, the buffer ends up the same and can be freed.
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
@@ -145,7 +150,7 @@ ParserContext textParserContext(std::string_view text)
 
 #endif
 
-std::unique_ptr<Element> parseText(std::string_view text)
+ArenaNode<Element> parseText(std::string_view text)
 {
 #if LIBXML_VERSION < 21400
     // libxml2 2.9 refuses empty text, as its xmlParseMemory does (2.15
@@ -162,17 +167,22 @@ std::unique_ptr<Element> parseText(std::string_view text)
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
-Document::Document(const std::string& fileName) : name(fileName) { root = parseFile(name); }
+Document::Document(const std::string& fileName) : name(fileName) { root.reset(parseFile(name).release()); }
 
 // libxml2 2.9 reads only text that ends in a NUL byte (its scans stop at
 // one), which the stream's text does not, so it reads a copy: the stream's
 // own buffer is lent to the copy. 2.15 reads the stream's buffer itself.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
-    root = parseText(stream.view());
+    root.reset(parseText(stream.view()).release());
 }
 
-Document::~Document() = default;
+// The tree's nodes come from a NodeArena, and go back to it.
+Document::~Document()
+{
+    if (root != nullptr)
+        destroyArenaNode(root.release());
+}
 
 const Element& Document::getRoot() const noexcept { return *root; }
 const std::string& Document::getName() const noexcept { return name; }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
+#include "xml/node_arena.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/tree.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,42 +33,64 @@ Element::Element(NameOnly, std::string name) noexcept : name(std::move(name)) {}
 
 // The subtree is copied with an explicit stack so that depth is bounded by
 // memory, not by the call stack. A child is linked into its parent as soon as
-// it exists, so if an allocation fails the members' destructors free
-// everything built so far. One expansion budget serves every attribute of the
-// subtree, so that many attributes cannot multiply it.
+// it exists, so if an allocation fails everything built so far is in the
+// lists, which an Element of our own then destroys as its destructor does:
+// the members' own destructors would hand arena nodes to delete. One
+// expansion budget serves every attribute of the subtree, so that many
+// attributes cannot multiply it.
 Element::Element(xmlNodePtr node) : name(text(node->name))
 {
-    ExpansionBudget budget;
-    struct Pending {
-        Element* element;
-        xmlNodePtr source;
-        xmlNodePtr nextChild;
-    };
-    std::vector<Pending> stack{{this, node, node->children}};
-    while (!stack.empty()) {
-        Pending& top = stack.back();
-        xmlNodePtr child = top.nextChild;
-        if (child == nullptr) {
-            for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
-                if (a->type == XML_ATTRIBUTE_NODE)
-                    top.element->attributes.push_back(AttributeCopy::of(a, budget));
-            stack.pop_back();
-            continue;
+    NodeArena arena;
+    try {
+        ExpansionBudget budget;
+        struct Pending {
+            Element* element;
+            xmlNodePtr source;
+            xmlNodePtr nextChild;
+        };
+        std::vector<Pending> stack{{this, node, node->children}};
+        while (!stack.empty()) {
+            Pending& top = stack.back();
+            xmlNodePtr child = top.nextChild;
+            if (child == nullptr) {
+                for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
+                    if (a->type == XML_ATTRIBUTE_NODE)
+                        NodeBuilder::addAttribute(arena, *top.element, text(a->name),
+                                                  attributeValue(a->doc, a->children, budget));
+                stack.pop_back();
+                continue;
+            }
+            top.nextChild = child->next;
+            if (child->type == XML_TEXT_NODE) {
+                appendText(top.element->pcdata, child->content);
+            } else if (child->type == XML_ELEMENT_NODE) {
+                Element& copy = NodeBuilder::addChild(arena, *top.element, text(child->name));
+                // push_back may reallocate and invalidate `top`; it is not used after this.
+                stack.push_back({&copy, child, child->children});
+            }
         }
-        top.nextChild = child->next;
-        if (child->type == XML_TEXT_NODE) {
-            appendText(top.element->pcdata, child->content);
-        } else if (child->type == XML_ELEMENT_NODE) {
-            Element* parent = top.element;
-            parent->children.push_back(std::unique_ptr<Element>(new Element(NameOnly{}, text(child->name))));
-            // push_back may reallocate and invalidate `top`; it is not used after this.
-            stack.push_back({parent->children.back().get(), child, child->children});
-        }
+    } catch (...) {
+        Element doomed(NameOnly{}, std::string());
+        doomed.attributes.swap(attributes);
+        doomed.children.swap(children);
+        throw;
     }
 }
 
+namespace {
+
+void destroyAttributes(Element::Attributes& attributes) noexcept
+{
+    for (auto& attribute : attributes)
+        destroyArenaNode(attribute.release());
+    attributes.clear();
+}
+
+} // namespace
+
 // Descendants are moved into one flat list before they die, so no destructor
-// ever sees a non-empty child list and destruction never recurses.
+// ever sees a non-empty child list and destruction never recurses. Every
+// node in the lists comes from a NodeArena, and goes back to it.
 //
 // The element's own text goes first: it may be large (the whitespace between
 // a long list of children is), and glibc's malloc, freeing a large chunk,
@@ -75,14 +100,15 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
 Element::~Element()
 {
     std::string().swap(pcdata);
-    attributes.clear();
+    destroyAttributes(attributes);
     Children doomed;
     doomed.splice(doomed.end(), children);
     while (!doomed.empty()) {
-        Element& first = *doomed.front();
-        first.attributes.clear();
-        doomed.splice(doomed.end(), first.children);
+        Element* const first = doomed.front().release();
+        destroyAttributes(first->attributes);
+        doomed.splice(doomed.end(), first->children);
         doomed.pop_front();
+        destroyArenaNode(first);
     }
 }
 

@@ -4,33 +4,31 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xmlversion.h>
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <new>
 
 namespace XML {
 
 namespace {
 
+// An allocator libxml2 had when the counting was put in front of it, and the
+// one it had the time before. Never freed: libxml2 may hand any block it
+// took from one back to its free function for as long as the program runs.
 struct Allocator {
     xmlFreeFunc free = nullptr;
     xmlMallocFunc malloc = nullptr;
     xmlMallocFunc mallocAtomic = nullptr;
     xmlReallocFunc realloc = nullptr;
     xmlStrdupFunc strdup = nullptr;
+    const Allocator* before = nullptr;
 };
 
-// The allocator libxml2 had when the counting was put in front of it.
-const Allocator& given() noexcept
+// The allocator the counting was last put in front of.
+std::atomic<const Allocator*>& latest() noexcept
 {
-    static const Allocator allocator = [] {
-        Allocator current;
-#if LIBXML_VERSION < 21500
-        xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
-#else
-        xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
-        current.mallocAtomic = current.malloc;
-#endif
-        return current;
-    }();
+    static std::atomic<const Allocator*> allocator{nullptr};
     return allocator;
 }
 
@@ -40,6 +38,48 @@ unsigned long long& refusedOnThisThread() noexcept
     return refused;
 }
 
+enum class Request { malloc, mallocAtomic, realloc, strdup };
+
+// The allocator serving a request on this thread, and the kind of request.
+struct Serving {
+    const Allocator* allocator = nullptr;
+    Request request = Request::malloc;
+};
+
+Serving& servingOnThisThread() noexcept
+{
+    thread_local Serving serving;
+    return serving;
+}
+
+// A request made while one is served comes from the allocator serving it.
+// One of the same kind is that allocator handing the request on to the
+// counting functions that xmlMemGet answered it, which stood in front of the
+// allocator before it; one of another kind is its own (libxml2's xmlStrdup
+// asks xmlMallocAtomic for the copy's room), which it serves itself.
+class Forwarding {
+public:
+    explicit Forwarding(Request request) noexcept : outer(servingOnThisThread())
+    {
+        const Allocator* allocator = outer.allocator;
+        if (allocator == nullptr)
+            allocator = latest().load(std::memory_order_acquire);
+        else if (request == outer.request && allocator->before != nullptr)
+            allocator = allocator->before;
+        servingOnThisThread() = {allocator, request};
+    }
+    ~Forwarding() { servingOnThisThread() = outer; }
+    Forwarding(const Forwarding&) = delete;
+    Forwarding& operator=(const Forwarding&) = delete;
+    Forwarding(Forwarding&&) = delete;
+    Forwarding& operator=(Forwarding&&) = delete;
+
+    static const Allocator& to() noexcept { return *servingOnThisThread().allocator; }
+
+private:
+    Serving outer;
+};
+
 // A request for no bytes may be answered with no block.
 template <typename Block> Block* counted(Block* block, bool requestedBytes) noexcept
 {
@@ -48,30 +88,82 @@ template <typename Block> Block* counted(Block* block, bool requestedBytes) noex
     return block;
 }
 
-void* countingMalloc(std::size_t size) { return counted(given().malloc(size), size != 0); }
+void* countingMalloc(std::size_t size)
+{
+    const Forwarding forwarding(Request::malloc);
+    return counted(Forwarding::to().malloc(size), size != 0);
+}
+
 #if LIBXML_VERSION < 21500
-void* countingMallocAtomic(std::size_t size) { return counted(given().mallocAtomic(size), size != 0); }
+void* countingMallocAtomic(std::size_t size)
+{
+    const Forwarding forwarding(Request::mallocAtomic);
+    return counted(Forwarding::to().mallocAtomic(size), size != 0);
+}
 #endif
+
 void* countingRealloc(void* block, std::size_t size)
 {
-    return counted(given().realloc(block, size), size != 0);
+    const Forwarding forwarding(Request::realloc);
+    return counted(Forwarding::to().realloc(block, size), size != 0);
 }
-char* countingStrdup(const char* text) { return counted(given().strdup(text), true); }
+
+char* countingStrdup(const char* text)
+{
+    const Forwarding forwarding(Request::strdup);
+    return counted(Forwarding::to().strdup(text), true);
+}
+
+Allocator libxml2Allocator() noexcept
+{
+    Allocator current;
+#if LIBXML_VERSION < 21500
+    xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
+#else
+    xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
+    current.mallocAtomic = current.malloc;
+#endif
+    return current;
+}
+
+bool isCounting(const Allocator& allocator) noexcept
+{
+#if LIBXML_VERSION < 21500
+    if (allocator.mallocAtomic != countingMallocAtomic)
+        return false;
+#endif
+    return allocator.malloc == countingMalloc && allocator.realloc == countingRealloc &&
+           allocator.strdup == countingStrdup;
+}
 
 } // namespace
 
-void countRefusedLibxml2Allocations() noexcept
+void countRefusedLibxml2Allocations()
 {
+    if (isCounting(libxml2Allocator()))
+        return;
+    static std::mutex putting;
+    const std::lock_guard<std::mutex> lock(putting);
+    Allocator current = libxml2Allocator();
+    if (isCounting(current))
+        return;
+    current.before = latest().load(std::memory_order_relaxed);
+    const Allocator* const given = new Allocator(current);
+    latest().store(given, std::memory_order_release);
 #if LIBXML_VERSION < 21500
-    xmlGcMemSetup(given().free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
+    xmlGcMemSetup(given->free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
 #else
-    // libxml2 2.15 allocates nothing through xmlMallocAtomic, which
-    // xmlMemSetup sets to the same function as xmlMalloc.
-    xmlMemSetup(given().free, countingMalloc, countingRealloc, countingStrdup);
+    // libxml2 2.15 deprecates xmlGcMemSetup and allocates nothing through
+    // xmlMallocAtomic, which xmlMemSetup sets to the same function as
+    // xmlMalloc.
+    xmlMemSetup(given->free, countingMalloc, countingRealloc, countingStrdup);
 #endif
 }
 
-RefusedLibxml2Allocations::RefusedLibxml2Allocations() noexcept : before(refusedOnThisThread()) {}
+RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThread())
+{
+    countRefusedLibxml2Allocations();
+}
 
 bool RefusedLibxml2Allocations::any() const noexcept { return refusedOnThisThread() != before; }
 

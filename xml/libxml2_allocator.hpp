@@ -11,17 +11,17 @@ namespace XML {
 // its allocator refuses tells every one of them.
 
 // Puts counting functions in front of the allocator libxml2 has (its own, or
-// the one a program gave it through xmlMemSetup): each request still goes to
-// that allocator, and each block back to it. initialiseLibxml2 calls this
-// once; a program that gives libxml2 another allocator afterwards replaces
-// the counting along with it.
-void countRefusedLibxml2Allocations() noexcept;
+// the one a program gave it through xmlMemSetup), unless they are there:
+// each request still goes to that allocator, and each block back to it. A
+// program that gives libxml2 another allocator takes the counting away, and
+// this puts it back in front of the program's. Throws std::bad_alloc.
+void countRefusedLibxml2Allocations();
 
 // Whether libxml2's allocator has refused a request on this thread since the
-// object was made.
+// object was made; making it puts the counting back if it had been taken away.
 class RefusedLibxml2Allocations {
 public:
-    RefusedLibxml2Allocations() noexcept;
+    RefusedLibxml2Allocations();
     bool any() const noexcept;
 
 private:

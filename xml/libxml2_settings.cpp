@@ -5,10 +5,63 @@
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <mutex>
 #include <utility>
 
 namespace XML {
+
+namespace {
+
+#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
+// libxml2 2.9's limit on nesting, xmlParserMaxDepth, is one for the whole
+// process, not the thread's. While any document loads it is held at
+// libxml2's default; the program's value is put back once the last load at
+// the time ends, unless the program has set another meanwhile. A program
+// that leaves it alone sees no write.
+struct HeldDepthLimit {
+    static constexpr unsigned int libxml2Default = 256;
+    std::mutex mutex;
+    unsigned long loads = 0;
+    bool replaced = false;
+    unsigned int programs = libxml2Default;
+};
+
+HeldDepthLimit& heldDepthLimit() noexcept
+{
+    static HeldDepthLimit held;
+    return held;
+}
+
+void holdDefaultDepthLimit()
+{
+    HeldDepthLimit& held = heldDepthLimit();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    if (xmlParserMaxDepth != HeldDepthLimit::libxml2Default) {
+        held.programs = xmlParserMaxDepth;
+        held.replaced = true;
+        xmlParserMaxDepth = HeldDepthLimit::libxml2Default;
+    }
+    ++held.loads;
+}
+
+void releaseDefaultDepthLimit()
+{
+    HeldDepthLimit& held = heldDepthLimit();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    if (--held.loads == 0 && held.replaced) {
+        if (xmlParserMaxDepth == HeldDepthLimit::libxml2Default)
+            xmlParserMaxDepth = held.programs;
+        held.replaced = false;
+    }
+}
+#else
+void holdDefaultDepthLimit() noexcept {}
+void releaseDefaultDepthLimit() noexcept {}
+#endif
+
+} // namespace
 
 // A function-local static is initialised exactly once even when the first
 // calls race, and the others wait until xmlInitParser has returned.
@@ -20,11 +73,12 @@ void initialiseLibxml2()
 
 #if LIBXML_VERSION < 21400
 
-DefaultSettings::DefaultSettings() noexcept
+DefaultSettings::DefaultSettings()
     : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
       loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
       validate(std::exchange(xmlDoValidityCheckingDefaultValue, 0))
 {
+    holdDefaultDepthLimit();
 }
 
 DefaultSettings::~DefaultSettings()
@@ -33,14 +87,16 @@ DefaultSettings::~DefaultSettings()
     xmlPedanticParserDefault(pedantic);
     xmlLoadExtDtdDefaultValue = loadExternalDtd;
     xmlDoValidityCheckingDefaultValue = validate;
+    releaseDefaultDepthLimit();
 }
 
 void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) const noexcept {}
 
 #else
 
-DefaultSettings::DefaultSettings() noexcept = default;
-DefaultSettings::~DefaultSettings() = default;
+DefaultSettings::DefaultSettings() { holdDefaultDepthLimit(); }
+
+DefaultSettings::~DefaultSettings() { releaseDefaultDepthLimit(); }
 
 // The options the thread's settings gave the context are dropped; the rest
 // (whether warnings are reported, the dictionary) are as xmlParseFile has

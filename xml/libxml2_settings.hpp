@@ -20,7 +20,8 @@ void initialiseLibxml2();
 // xmlLoadExtDtdDefaultValue have DTDs fetched. (xmlKeepBlanksDefault(0)
 // cannot reach the tree: the builder takes whitespace libxml2 calls ignorable
 // as the text it is. Line numbers, which xmlLineNumbersDefault turns on, show
-// nowhere.)
+// nowhere.) The limit on nesting, which a program's xmlParserMaxDepth would
+// move, is held too while the object lives (2.15 makes it a constant).
 //
 // libxml2 2.9 has each context it makes, the document's own and those it
 // makes for entities, take the thread's settings: before 2.14 they are held
@@ -31,7 +32,7 @@ void initialiseLibxml2();
 // are left alone.
 class DefaultSettings {
 public:
-    DefaultSettings() noexcept;
+    DefaultSettings();
     ~DefaultSettings();
     DefaultSettings(const DefaultSettings&) = delete;
     DefaultSettings& operator=(const DefaultSettings&) = delete;

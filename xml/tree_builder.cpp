@@ -5,6 +5,7 @@
 #include "xml/libxml2_ids.hpp"
 #include "xml/libxml2_tree.hpp"
 #include "xml/messages.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/SAX2.h>
@@ -101,8 +102,19 @@ template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
         step();
     } catch (...) {
         failure = std::current_exception();
-        xmlStopParser(&context);
+        stop(context);
     }
+}
+
+// libxml2 2.9's xmlStopParser frees the input, and a start tag's callback is
+// handed attribute values that point into it: the document's parser is
+// stopped only once the callback is done with them.
+void TreeBuilder::stop(xmlParserCtxt& parser) noexcept
+{
+    if (&parser == &context && inStartTag)
+        stopAfterStartTag = true;
+    else
+        xmlStopParser(&parser);
 }
 
 // libxml2 2.9 carries on after many failed allocations, reporting them only
@@ -117,9 +129,9 @@ void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
         textNodeTooLarge = true;
     else
         libxml2OutOfMemory = true;
-    xmlStopParser(&parser);
+    stop(parser);
     if (&parser != &context)
-        xmlStopParser(&context);
+        stop(context);
 }
 
 template <auto libxml2Callback, typename... Arguments>
@@ -139,9 +151,13 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
     if (builder == nullptr)
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
+    builder->inStartTag = true;
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
     builder->guarded(
         [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
+    builder->inStartTag = false;
+    if (builder->stopAfterStartTag)
+        xmlStopParser(&builder->context);
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -203,30 +219,35 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
 {
     if (refuseDepth(context, open.size() + 1))
         return;
-    std::unique_ptr<Element> element(new Element(Element::NameOnly{}, treeName(localName, prefix, uri)));
-    Element* const opened = element.get();
-    if (open.empty())
-        root = std::move(element);
-    else
-        open.back()->children.push_back(std::move(element));
-    open.push_back(opened);
+    std::string name = treeName(localName, prefix, uri);
+    Element* opened = nullptr;
+    if (open.empty()) {
+        root = NodeBuilder::element(arena, std::move(name));
+        opened = root.get();
+    } else {
+        opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
+    }
+    open.push_back({opened, notGathered});
     run = Run::none;
-    for (std::ptrdiff_t i = 0; i < attributeCount; ++i)
+    for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
+// A text that came in pieces is copied once, at its exact size: grown in
+// place it would have up to twice the room it needs, and a buffer that large
+// comes from mmap, faulted in afresh for every document a program loads.
 void TreeBuilder::closeElement()
 {
     while (!outgrown.empty() && outgrown.back().depth == open.size())
         outgrown.pop_back();
     if (open.empty())
         return;
-    // A text that grew in pieces may have nearly twice the room it needs; a
-    // buffer that large comes from mmap, and would be faulted in afresh for
-    // every document a program loads, where one of the right size is reused.
-    std::string& pcdata = open.back()->pcdata;
-    if (pcdata.capacity() >= largeText && pcdata.capacity() - pcdata.size() > pcdata.size() / 8)
-        pcdata.shrink_to_fit();
+    const OpenElement& closing = open.back();
+    if (closing.gatheredFrom != notGathered) {
+        NodeBuilder::pcdata(*closing.element) =
+            std::string(gathered.data() + closing.gatheredFrom, gathered.size() - closing.gatheredFrom);
+        gathered.resize(closing.gatheredFrom);
+    }
     open.pop_back();
     run = Run::none;
 }
@@ -254,17 +275,30 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 {
     if (open.empty() || !continueRun(Run::text, length))
         return;
-    std::string& pcdata = open.back()->pcdata;
+    OpenElement& top = open.back();
+    const std::string& pcdata = top.element->getPcdata();
     const char* const piece = reinterpret_cast<const char*>(text);
     const auto size = static_cast<std::size_t>(length);
-    // Most elements have one piece of text: built at its exact size.
-    if (pcdata.empty()) {
-        pcdata = std::string(piece, size);
-        return;
+    if (top.gatheredFrom == notGathered) {
+        // Most elements have one piece of text: built at its exact size.
+        if (pcdata.empty()) {
+            NodeBuilder::pcdata(*top.element) = std::string(piece, size);
+            return;
+        }
+        top.gatheredFrom = gathered.size();
+        gather(pcdata.data(), pcdata.size());
     }
-    if (pcdata.size() + size > pcdata.capacity() && pcdata.capacity() >= largeText)
-        growKeepingOutgrown(pcdata, size);
-    pcdata.append(piece, size);
+    gather(piece, size);
+}
+
+// The pieces of every open element's text wait in one buffer, innermost
+// last: an element's text is gathered from the moment it has two pieces
+// until it ends, and the elements inside it have ended by its next piece.
+void TreeBuilder::gather(const char* piece, std::size_t size)
+{
+    if (gathered.size() + size > gathered.capacity() && gathered.capacity() >= largeText)
+        growKeepingOutgrown(gathered, size);
+    gathered.append(piece, size);
 }
 
 // glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
@@ -273,13 +307,13 @@ void TreeBuilder::addText(const xmlChar* text, int length)
 // be reused, a large text outgrowing its buffer would do that, and the new
 // tree would fault all its memory in again. So the outgrown buffer is kept
 // until its element ends, when the new tree has taken the freed chunks.
-void TreeBuilder::growKeepingOutgrown(std::string& pcdata, std::size_t more)
+void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 {
     std::string grown;
-    grown.reserve(std::max(2 * pcdata.capacity(), pcdata.size() + more));
-    grown = pcdata;
-    outgrown.push_back({open.size(), std::move(pcdata)});
-    pcdata = std::move(grown);
+    grown.reserve(std::max(2 * buffer.capacity(), buffer.size() + more));
+    grown = buffer;
+    outgrown.push_back({open.size(), std::move(buffer)});
+    buffer = std::move(grown);
 }
 
 void TreeBuilder::addCdata(int length) noexcept
@@ -313,7 +347,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     const bool isXmlId =
         prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
     if (isXmlId || mayDeclareIds()) {
-        registerId(context, {.elementName = element.name.c_str(),
+        registerId(context, {.elementName = element.getName().c_str(),
                              .elementPrefix = elementPrefix,
                              .elementHasNamespace = elementUri != nullptr,
                              .name = name.c_str(),
@@ -324,8 +358,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .valueIsOneText = oneText});
         stopOnLibxml2OutOfMemory(context);
     }
-    element.attributes.push_back(
-        std::unique_ptr<Attribute>(new Attribute(std::move(name), std::move(expanded))));
+    NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
@@ -344,14 +377,41 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, b
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 
-// Only a document with a DTD may declare attributes ID or IDREF.
-bool TreeBuilder::mayDeclareIds() const noexcept
+namespace {
+
+bool declaresIdOrReference(const xmlDtd* dtd) noexcept
 {
-    const xmlDoc* const doc = context.myDoc;
-    return doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr);
+    if (dtd == nullptr)
+        return false;
+    for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ATTRIBUTE_DECL)
+            continue;
+        const xmlAttributeType type = reinterpret_cast<const xmlAttribute*>(node)->atype;
+        if (type == XML_ATTRIBUTE_ID || type == XML_ATTRIBUTE_IDREF || type == XML_ATTRIBUTE_IDREFS)
+            return true;
+    }
+    return false;
 }
 
-std::unique_ptr<Element> TreeBuilder::finish()
+} // namespace
+
+// Only an attribute that the DTD declares ID, IDREF or IDREFS is registered
+// by xmlIsID and xmlIsRef, which look each one up; most documents declare
+// none, and would pay for the lookups on every attribute. The DTD is whole
+// once the root element starts, so the answer is worked out once.
+bool TreeBuilder::mayDeclareIds() noexcept
+{
+    if (idsDeclared == Declared::unknown) {
+        const xmlDoc* const doc = context.myDoc;
+        idsDeclared =
+            doc != nullptr && (declaresIdOrReference(doc->intSubset) || declaresIdOrReference(doc->extSubset))
+                ? Declared::yes
+                : Declared::no;
+    }
+    return idsDeclared == Declared::yes;
+}
+
+ArenaNode<Element> TreeBuilder::finish()
 {
     if (failure)
         std::rethrow_exception(failure);

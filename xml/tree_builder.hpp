@@ -5,6 +5,7 @@
 
 #include "xml/attribute_value.hpp"
 #include "xml/libxml2_entities.hpp"
+#include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -40,7 +41,7 @@ public:
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
     // Once xmlParseDocument has returned: the root element, or the failure.
-    std::unique_ptr<Element> finish();
+    ArenaNode<Element> finish();
 
 private:
     // Where the text of the innermost open element stands: libxml2 coalesces
@@ -49,19 +50,21 @@ private:
 
     static TreeBuilder* ofDocument(void* context) noexcept;
     template <typename Step> void guarded(Step&& step) noexcept;
+    void stop(xmlParserCtxt& parser) noexcept;
     void stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept;
 
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
                      const xmlChar** attributes);
     void closeElement();
     void addText(const xmlChar* text, int length);
-    void growKeepingOutgrown(std::string& pcdata, std::size_t more);
+    void gather(const char* piece, std::size_t size);
+    void growKeepingOutgrown(std::string& buffer, std::size_t more);
     void addCdata(int length) noexcept;
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length, bool& oneText);
-    bool mayDeclareIds() const noexcept;
+    bool mayDeclareIds() noexcept;
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -78,8 +81,17 @@ private:
 
     xmlParserCtxt& context;
     EntityContent entityContent;
-    std::unique_ptr<Element> root;
-    std::vector<Element*> open;
+    NodeArena arena;
+    ArenaNode<Element> root;
+    // The elements not yet ended, innermost last, with where the text of each
+    // starts in `gathered` once it has come in more than one piece.
+    static constexpr std::size_t notGathered = static_cast<std::size_t>(-1);
+    struct OpenElement {
+        Element* element;
+        std::size_t gatheredFrom;
+    };
+    std::vector<OpenElement> open;
+    std::string gathered;
     // Text buffers too large to free while the tree is built, with the depth
     // of the element whose text outgrew them.
     struct Outgrown {
@@ -89,8 +101,12 @@ private:
     static constexpr std::size_t largeText = 16384;
     std::vector<Outgrown> outgrown;
     Run run = Run::none;
+    enum class Declared { unknown, no, yes };
+    Declared idsDeclared = Declared::unknown;
     std::size_t runLength = 0;
     ExpansionBudget budget;
+    bool inStartTag = false;
+    bool stopAfterStartTag = false;
     bool libxml2OutOfMemory = false;
     bool textNodeTooLarge = false;
     std::exception_ptr failure;

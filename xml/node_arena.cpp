@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "xml/node_arena.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+// Under AddressSanitizer the room of a node is poisoned from its release on,
+// and every node is followed by poisoned bytes, so that a use of a destroyed
+// node, or a write past a node, is reported as it would be for memory of its
+// own; a leaked tree leaks its slabs, which nothing else points to.
+#if defined(__SANITIZE_ADDRESS__)
+#define XMLDOC_ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMLDOC_ARENA_POISONS 1
+#endif
+#endif
+
+#if defined(XMLDOC_ARENA_POISONS)
+#include <sanitizer/asan_interface.h>
+#define XMLDOC_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define XMLDOC_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define XMLDOC_POISON(address, size) static_cast<void>(0)
+#define XMLDOC_UNPOISON(address, size) static_cast<void>(0)
+#endif
+
+namespace XML {
+
+namespace {
+
+// A build's first slab is small, so that a small document costs little, and
+// each next one twice the last up to a size below 64 KiB: glibc's malloc,
+// freeing a chunk of 64 KiB or more, consolidates every small chunk freed
+// before it, and a previous document's freed chunks waiting to be reused
+// would be given back to the system.
+constexpr std::size_t firstSlabSize = 2048;
+constexpr std::size_t largestSlabSize = 32768;
+
+// Every node starts with the address of its slab.
+constexpr std::size_t prefixSize = sizeof(void*);
+#if defined(XMLDOC_ARENA_POISONS)
+constexpr std::size_t redZone = 16;
+#else
+constexpr std::size_t redZone = 0;
+#endif
+
+// glibc's malloc gives back to the system only the free memory at the top
+// of its heap, and a tree's chunks are spread through it: once a large tree
+// is destroyed, a long-running program would keep its memory for good. So
+// the first build much smaller than a large one has malloc_trim give back
+// the free pages; a program that loads documents of one size never trims.
+constexpr std::size_t largeBuild = std::size_t{64} << 20;
+std::atomic<std::size_t> lastLargeBuild{0};
+
+void trimAfterALargeBuild(std::size_t built) noexcept
+{
+    if (built >= largeBuild) {
+        lastLargeBuild.store(built, std::memory_order_relaxed);
+        return;
+    }
+    const std::size_t large = lastLargeBuild.load(std::memory_order_relaxed);
+    if (large == 0 || built > large / 8 || lastLargeBuild.exchange(0, std::memory_order_relaxed) == 0)
+        return;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+struct NodeArena::Slab {
+    std::size_t size;
+    std::size_t live;
+    bool filling;
+};
+
+namespace {
+
+constexpr std::size_t headerSize = (sizeof(NodeArena::Slab) + alignof(std::max_align_t) - 1) /
+                                   alignof(std::max_align_t) * alignof(std::max_align_t);
+
+constexpr std::size_t roomFor(std::size_t size) noexcept
+{
+    return (prefixSize + size + redZone + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+}
+
+} // namespace
+
+NodeArena::~NodeArena()
+{
+    if (slab != nullptr)
+        retire(slab);
+    trimAfterALargeBuild(taken);
+}
+
+void* NodeArena::allocate(std::size_t size)
+{
+    const std::size_t room = roomFor(size);
+    if (static_cast<std::size_t>(end - next) < room)
+        startSlab(room);
+    char* const at = next;
+    next += room;
+    XMLDOC_UNPOISON(at, prefixSize + size);
+    *reinterpret_cast<Slab**>(at) = slab;
+    ++slab->live;
+    return at + prefixSize;
+}
+
+void NodeArena::release(void* node, std::size_t size) noexcept
+{
+    char* const at = static_cast<char*>(node) - prefixSize;
+    Slab* const owner = *reinterpret_cast<Slab**>(at);
+    XMLDOC_POISON(at, prefixSize + size);
+    static_cast<void>(size);
+    if (--owner->live == 0 && !owner->filling) {
+        XMLDOC_UNPOISON(owner, owner->size);
+        ::operator delete(owner);
+    }
+}
+
+void NodeArena::startSlab(std::size_t needed)
+{
+    if (nextSlabSize == 0)
+        nextSlabSize = firstSlabSize;
+    const std::size_t size = std::max(nextSlabSize, headerSize + needed);
+    void* const memory = ::operator new(size);
+    taken += size;
+    if (slab != nullptr)
+        retire(slab);
+    slab = new (memory) Slab{size, 0, true};
+    next = static_cast<char*>(memory) + headerSize;
+    end = static_cast<char*>(memory) + size;
+    XMLDOC_POISON(next, static_cast<std::size_t>(end - next));
+    nextSlabSize = std::min(2 * nextSlabSize, largestSlabSize);
+}
+
+void NodeArena::retire(Slab* slab) noexcept
+{
+    slab->filling = false;
+    if (slab->live == 0) {
+        XMLDOC_UNPOISON(slab, slab->size);
+        ::operator delete(slab);
+    }
+}
+
+} // namespace XML
