@@ -39,12 +39,11 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The context is made under the default
-// settings, which its entities' contexts take too. The last error is
+// settings, which its entities' contexts take too (libxml2 2.9). The last error is
 // cleared first: the builder takes an out-of-memory error for this parse's.
-// A request that libxml2's allocator refused, from the making of the
-// context on, fails the load whatever else happened: it may have cut or
-// dropped anything, and libxml2's report of it, if any, may have been
-// replaced by a later error.
+// The builder's finish decides the outcome, told whether libxml2's allocator
+// refused a request from the making of the context on; a context that
+// cannot be made is a failure of the same kinds.
 template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
@@ -62,9 +61,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
     xmlParseDocument(context.get());
     const ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
-    if (refused.any())
-        throw std::bad_alloc();
-    return builder.finish();
+    return builder.finish(refused.any());
 }
 
 // The context xmlParseFile makes, with the directory it falls back to.

@@ -411,8 +411,20 @@ bool TreeBuilder::mayDeclareIds() noexcept
     return idsDeclared == Declared::yes;
 }
 
-ArenaNode<Element> TreeBuilder::finish()
+// The first of these that holds decides the load:
+// 1. libxml2's allocator refused a request: std::bad_alloc, whatever else
+//    happened (the failure may have cut or dropped anything, and libxml2's
+//    report of it, if any, may have been replaced by a later error);
+// 2. a callback failed: the exception it kept;
+// 3. a text node grew past libxml2's bound: "Document parsing failed";
+// 4. libxml2 reported running out of memory: std::bad_alloc;
+// 5. the document is not well-formed: "Document parsing failed";
+// 6. it has no root element: "Document doesn't contain mandatory root Element";
+// and otherwise the root element.
+ArenaNode<Element> TreeBuilder::finish(bool allocationRefused)
 {
+    if (allocationRefused)
+        throw std::bad_alloc();
     if (failure)
         std::rethrow_exception(failure);
     if (textNodeTooLarge)

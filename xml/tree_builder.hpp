@@ -40,8 +40,10 @@ public:
     TreeBuilder(TreeBuilder&&) = delete;
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
-    // Once xmlParseDocument has returned: the root element, or the failure.
-    ArenaNode<Element> finish();
+    // Once xmlParseDocument has returned: the root element, or the failure,
+    // `allocationRefused` telling whether libxml2's allocator refused a
+    // request during the load. The one place that ranks the outcomes.
+    ArenaNode<Element> finish(bool allocationRefused);
 
 private:
     // Where the text of the innermost open element stands: libxml2 coalesces
