@@ -194,7 +194,7 @@ const Sample samples[] = {
 };
 
 // Points where libxml2 2.9.14 itself leaks, whatever its caller does (see
-// docs/reliability.md). They are not run: the blocks would stay allocated,
+// docs/reliability.md); 2.15 leaks at none. They are not run: the blocks would stay allocated,
 // and AddressSanitizer's leak check fail the test. A request is counted from
 // the start of its run, so the points move when a load asks libxml2 for
 // memory in another order: a leak then shows at a neighbouring point.
@@ -428,7 +428,7 @@ const Libxml2Leak* libxml2LeakAt(const Scenario& scenario, const Budget& budget,
     if (&budget != &libxml)
         return nullptr;
     for (const Libxml2Leak& leak : libxml2Leaks)
-        if (scenario.what == leak.scenario && request == leak.request)
+        if (LIBXML_VERSION < 21500 && scenario.what == leak.scenario && request == leak.request)
             return &leak;
     return nullptr;
 }
