@@ -7,8 +7,6 @@ namespace XML {
 
 EntityContent::EntityContent(xmlParserCtxt& document) noexcept : document(document) {}
 
-EntityContent::~EntityContent() = default;
-
 bool EntityContent::holds(const xmlParserCtxt& parser) const noexcept { return &parser != &document; }
 
 void EntityContent::referenced() noexcept {}

@@ -23,7 +23,11 @@ class EntityContent {
 public:
     // Makes the stand-in `document`'s current node.
     explicit EntityContent(xmlParserCtxt& document) noexcept;
+#if LIBXML_VERSION < 21400
+    ~EntityContent() = default;
+#else
     ~EntityContent();
+#endif
     EntityContent(const EntityContent&) = delete;
     EntityContent& operator=(const EntityContent&) = delete;
 
