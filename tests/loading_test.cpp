@@ -45,7 +45,7 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     const char* const files[] = {"missing.xml", "empty.xml", "broken.xml", "prolog.xml", ".", ""};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(test::loadError(std::string(file)), "Document parsing failed");
+        EXPECT_EQ(test::loadError(std::string(file)), test::parsingFailed);
     }
 }
 
@@ -53,9 +53,9 @@ TEST(LoadFile, FailuresEndInParsingFailed)
 TEST(LoadFile, ANameWithANulByteOpensNothing)
 {
     const test::TempFile safe("safe.xml", "<a/>");
-    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), test::loaded);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), test::parsingFailed);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), test::parsingFailed);
 }
 
 // libxml2 says why on standard error; empty text it is never given, and
@@ -79,7 +79,7 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         testing::internal::CaptureStderr();
         const std::string error = test::loadError(test::streamOf(c.text));
         const std::string diagnostics = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
     }
 }
@@ -167,7 +167,7 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
         }
         ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(test::loadError(stream), "Document parsing failed");
+        EXPECT_EQ(test::loadError(stream), test::parsingFailed);
         EXPECT_EQ(
             testing::internal::GetCapturedStderr(),
             "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
@@ -178,13 +178,7 @@ TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
 // error reporting: on standard error by default, and wherever a program
 // sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
 // the last of them, needs gigabytes: see the disabled test above.)
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using test::repeat;
 
 const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
                               "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
@@ -214,7 +208,7 @@ TEST(Refusals, EachSaysWhyOnStandardError)
         SCOPED_TRACE(refusal.reason);
         std::string error;
         const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(diagnostics, std::string("error : xmldoc: ") + refusal.reason + "\n");
     }
 }
