@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -192,7 +194,7 @@ const Sample samples[] = {
 };
 
 // Points where libxml2 2.9.14 itself leaks, whatever its caller does (see
-// docs/reliability.md). They are not run: the blocks would stay allocated,
+// docs/reliability.md); 2.15 leaks at none. They are not run: the blocks would stay allocated,
 // and AddressSanitizer's leak check fail the test. A request is counted from
 // the start of its run, so the points move when a load asks libxml2 for
 // memory in another order: a leak then shows at a neighbouring point.
@@ -328,7 +330,7 @@ struct Reports {
 
 Reports reports;
 
-void keepReport(void*, xmlErrorPtr error)
+template <typename Error> void keepReport(void*, Error* error)
 {
     if (error->code == XML_ERR_NO_MEMORY)
         reports.outOfMemory = true;
@@ -426,7 +428,7 @@ const Libxml2Leak* libxml2LeakAt(const Scenario& scenario, const Budget& budget,
     if (&budget != &libxml)
         return nullptr;
     for (const Libxml2Leak& leak : libxml2Leaks)
-        if (scenario.what == leak.scenario && request == leak.request)
+        if (LIBXML_VERSION < 21500 && scenario.what == leak.scenario && request == leak.request)
             return &leak;
     return nullptr;
 }
@@ -585,12 +587,18 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfte
 // an earlier, unrelated call says nothing about the next load.
 TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
 {
+#if LIBXML_VERSION < 21400
     libxml.requests = 0;
     libxml.failAt = 1;
     libxml.armed = true;
     xmlChar* const copy = xmlCharStrdup("unrelated");
     libxml.armed = false;
     ASSERT_EQ(copy, nullptr);
+#else
+    // libxml2 2.15 reports no failed copy; this is how it reports running out
+    // of memory outside a parse.
+    test::standardErrorOf([] { xmlCtxtErrMemory(nullptr); });
+#endif
     const xmlError* const last = xmlGetLastError();
     ASSERT_NE(last, nullptr);
     ASSERT_EQ(last->code, XML_ERR_NO_MEMORY);
