@@ -12,14 +12,17 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,9 +48,14 @@ struct alignas(std::max_align_t) Block {
 
 Block* newestBlock = nullptr;
 long long blocksMade = 0;
+std::mutex blocksInUse;
+
+// A thread that has every request refused, beside others that load.
+thread_local bool refusingEveryRequest = false;
 
 void* track(Block* block, std::size_t size, long long serial)
 {
+    const std::lock_guard<std::mutex> lock(blocksInUse);
     block->size = size;
     block->serial = serial;
     block->older = newestBlock;
@@ -61,6 +69,7 @@ void* track(Block* block, std::size_t size, long long serial)
 
 Block* untrack(void* p)
 {
+    const std::lock_guard<std::mutex> lock(blocksInUse);
     Block* const block = static_cast<Block*>(p) - 1;
     if (block->older != nullptr)
         block->older->newer = block->newer;
@@ -72,21 +81,27 @@ Block* untrack(void* p)
     return block;
 }
 
+long long nextSerial()
+{
+    const std::lock_guard<std::mutex> lock(blocksInUse);
+    return ++blocksMade;
+}
+
 void* countedMalloc(std::size_t size)
 {
-    if (libxml.refuseNext())
+    if (refusingEveryRequest || libxml.refuseNext())
         return nullptr;
     auto* const block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    return block != nullptr ? track(block, size, ++blocksMade) : nullptr;
+    return block != nullptr ? track(block, size, nextSerial()) : nullptr;
 }
 
 void* countedRealloc(void* old, std::size_t size)
 {
-    if (libxml.refuseNext())
+    if (refusingEveryRequest || libxml.refuseNext())
         return nullptr;
     if (old == nullptr) {
         auto* const block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        return block != nullptr ? track(block, size, ++blocksMade) : nullptr;
+        return block != nullptr ? track(block, size, nextSerial()) : nullptr;
     }
     Block* const block = untrack(old);
     const Block was = *block;
@@ -711,6 +726,36 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfte
         EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
         failEachPointOfEveryScenario(libxml);
     }
+}
+
+// What libxml2's allocator refuses on one thread says nothing of a load on
+// another.
+TEST_F(AllocationFailure, RefusalsOnOneThreadFailNoLoadOnAnother)
+{
+    std::atomic<bool> done{false};
+    std::atomic<long long> refusedLoads{0};
+    std::thread refused([&] {
+        refusingEveryRequest = true;
+        while (!done) {
+            try {
+                loadFromStream(inventory);
+            } catch (const std::bad_alloc&) {
+                ++refusedLoads;
+            }
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 5000; ++i) {
+        try {
+            wrong += loadFromStream(inventory) != scenarios.front().expected ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            ++wrong;
+        }
+    }
+    done = true;
+    refused.join();
+    EXPECT_GT(refusedLoads, 0);
+    EXPECT_EQ(wrong, 0) << "of 5000 loads";
 }
 
 // An out-of-memory error that libxml2 keeps as the thread's last error from
