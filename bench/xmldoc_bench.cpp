@@ -2,11 +2,11 @@
 // Load, destruction, listing and lookups, each next to libxml2's own
 // parse-and-free of the same text (the floor). Names are CASE/SHAPE/SIZE so
 // that bench/compare can pair every case with its floor.
+#include "descriptor_buffer.hpp"
 #include "discarding_stream.hpp"
 #include "documents.hpp"
 #include "libxml2_listing.hpp"
 #include "targets.hpp"
-#include "tool/descriptor_buffer.hpp"
 
 #include <xml/xml.hpp>
 
@@ -152,7 +152,7 @@ void destruction(benchmark::State& state, const Corpus& corpus)
 void listingDiscarded(benchmark::State& state, const Corpus& corpus)
 {
     const XML::Document document(corpus.path);
-    test::DiscardingStream out;
+    DiscardingStream out;
     for (auto _ : state)
         document.dump(out);
 }

@@ -80,11 +80,3 @@ endif()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 # Beside the README, whose links name docs/.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
-
-# CPack makes no packages of this project; a plain cpack in the build tree
-# says where the Debian packages come from instead of asking for a generator.
-if(PROJECT_IS_TOP_LEVEL)
-  file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-    "message(FATAL_ERROR \"xmldoc makes no packages with CPack: its Debian packages come from \"\n"
-    "  \"dpkg-buildpackage -us -uc -b, run at the top of the source tree (see README.md)\")\n")
-endif()

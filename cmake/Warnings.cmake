@@ -1,31 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Project-wide compiler settings for the targets defined here, never for consumers.
+# The warnings of the targets defined here, never of consumers.
 function(xmldoc_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(XMLDOC_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
-
-if(XMLDOC_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-
-if(XMLDOC_SANITIZE_THREAD)
-  if(XMLDOC_SANITIZE OR XMLDOC_BUILD_FUZZERS)
-    message(FATAL_ERROR "XMLDOC_SANITIZE_THREAD cannot be combined with AddressSanitizer")
-  endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
-endif()
-
-# Fuzzing instruments every target for coverage; only the fuzzers link libFuzzer.
-if(XMLDOC_BUILD_FUZZERS)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "XMLDOC_BUILD_FUZZERS needs clang++: configure with -DCMAKE_CXX_COMPILER=clang++")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()

@@ -426,7 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "loads exactly when libxml2 finds a root and attribute values stay within bounds");
 
     if (document) {
-        test::DiscardingStream nowhere;
+        DiscardingStream nowhere;
         document->dump(nowhere);
         std::ostringstream listing;
         document->dump(listing);

@@ -344,16 +344,12 @@ const Libxml2Leak libxml2Leaks[] = {
      "it"},
 };
 
-// Per process, so that the tests may run in parallel.
-std::string fileOf(std::size_t sample)
-{
-    return "allocation_test." + std::to_string(getpid()) + "." + std::to_string(sample) + ".xml";
-}
+std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_string(sample) + ".xml"; }
 
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
 {
-    test::DiscardingStream nowhere;
+    DiscardingStream nowhere;
     loaded.dump(nowhere);
     // It takes every byte, so a bad stream is a bad_alloc the listing kept.
     if (!nowhere)

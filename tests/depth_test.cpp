@@ -95,19 +95,15 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         int depth;
         const char* error;
     } cases[] = {
-        {"as deep as the limit allows", 256, 257, "(loaded)"},
-        {"one level deeper", 256, 258, "Document parsing failed"},
-        {"far deeper", 256, 10000, "Document parsing failed"},
-        {"under a lower limit of the program's", 10, 257, "(loaded)"},
-        {"under a higher limit of the program's", 100000, 258, "Document parsing failed"},
+        {"as deep as the limit allows", 256, 257, test::loaded},
+        {"one level deeper", 256, 258, test::parsingFailed},
+        {"far deeper", 256, 10000, test::parsingFailed},
+        {"under a lower limit of the program's", 10, 257, test::loaded},
+        {"under a higher limit of the program's", 100000, 258, test::parsingFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string xml;
-        for (int i = 0; i < c.depth; ++i)
-            xml += "<n>";
-        for (int i = 0; i < c.depth; ++i)
-            xml += "</n>";
+        const std::string xml = test::repeat("<n>", c.depth) + test::repeat("</n>", c.depth);
         const unsigned int before = programsDepthLimit(c.programsLimit);
         EXPECT_EQ(test::loadError(test::streamOf(xml)), c.error);
         EXPECT_EQ(programsDepthLimit(before), c.programsLimit) << "the program's limit is back";

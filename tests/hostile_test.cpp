@@ -15,7 +15,9 @@
 
 namespace {
 
-const char* const parsingFailed = "Document parsing failed";
+using test::loaded;
+using test::parsingFailed;
+using test::repeat;
 
 struct HostileCase {
     std::string what;
@@ -23,15 +25,6 @@ struct HostileCase {
     // The listing after the "File:" line; empty when loading must fail.
     std::string listing;
 };
-
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    out.reserve(s.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
 
 std::string hyphens(int depth) { return std::string(2 * static_cast<std::size_t>(depth), '-'); }
 
@@ -189,7 +182,7 @@ void expectToolOutcome(const std::string& path, const std::string& expected, boo
 
 TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
 {
-    const std::string path = "hostile." + std::to_string(getpid()) + ".xml";
+    const std::string path = "hostile.xml";
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         std::ostringstream stream;
@@ -206,7 +199,7 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
 // values), libxml2's lines come first.
 TEST(Hostile, DiagnosticsAreLibxml2sOwn)
 {
-    const std::string path = "hostile." + std::to_string(getpid()) + ".xml";
+    const std::string path = "hostile.xml";
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
@@ -231,7 +224,7 @@ std::string elementCopyOutcome(const std::string& xml)
     } catch (const XML::Exception& e) {
         return e.what();
     }
-    return "(loaded)";
+    return loaded;
 }
 
 // Each bound on attribute values lets its limit through and refuses one more,
@@ -250,13 +243,13 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         std::string root;
         const char* outcome;
     } cases[] = {
-        {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", "(loaded)"},
+        {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", loaded},
         {"a value of 10,000,001 bytes, the last one written out", "<r v='" + tenMillionBytes + "y'/>",
          parsingFailed},
         {"entities add 100,000,000 bytes; text written out does not count",
-         "<r w='written out&z;'>" + hundredMillionBytes + "</r>", "(loaded)"},
+         "<r w='written out&z;'>" + hundredMillionBytes + "</r>", loaded},
         {"entities add 100,000,001 bytes", "<r w='&one;'>" + hundredMillionBytes + "</r>", parsingFailed},
-        {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", "(loaded)"},
+        {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", loaded},
         {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
     };
     for (const auto& c : cases) {

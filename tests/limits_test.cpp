@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 
-const char* const loaded = "(loaded)";
-const char* const parsingFailed = "Document parsing failed";
+using test::loaded;
+using test::parsingFailed;
 const std::size_t tenMillion = 10000000;
 
 struct LimitCase {

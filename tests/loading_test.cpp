@@ -46,7 +46,7 @@ TEST(LoadFile, FailuresEndInParsingFailed)
     const char* const files[] = {"missing.xml", "empty.xml", "broken.xml", "prolog.xml", ".", ""};
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(test::loadError(std::string(file)), "Document parsing failed");
+        EXPECT_EQ(test::loadError(std::string(file)), test::parsingFailed);
     }
 }
 
@@ -54,9 +54,9 @@ TEST(LoadFile, FailuresEndInParsingFailed)
 TEST(LoadFile, ANameWithANulByteOpensNothing)
 {
     const test::TempFile safe("safe.xml", "<a/>");
-    EXPECT_EQ(test::loadError(std::string("safe.xml")), "(loaded)");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), "Document parsing failed");
-    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), "Document parsing failed");
+    EXPECT_EQ(test::loadError(std::string("safe.xml")), test::loaded);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0.txt", 13)), test::parsingFailed);
+    EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), test::parsingFailed);
 }
 
 // libxml2 says why on standard error; empty text it is never given, and
@@ -80,7 +80,7 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         testing::internal::CaptureStderr();
         const std::string error = test::loadError(test::streamOf(c.text));
         const std::string diagnostics = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(!diagnostics.empty(), c.diagnosed) << diagnostics;
     }
 }
@@ -163,11 +163,11 @@ TEST(LoadStream, DISABLED_GigabytesOfTextLoadWholeOrAreRefused)
         const char* error;
         const char* diagnostics;
     } cases[] = {
-        {"<a/>", static_cast<std::size_t>(INT_MAX) + 1, "", "Document parsing failed", refused},
+        {"<a/>", static_cast<std::size_t>(INT_MAX) + 1, "", test::parsingFailed, refused},
         // Cut down to int, the length would leave libxml2 only "<a/>".
-        {"<a/>", (std::size_t{1} << 32) + 4, "", "Document parsing failed", refused},
+        {"<a/>", (std::size_t{1} << 32) + 4, "", test::parsingFailed, refused},
         // The input buffer's report is no sign that memory ran out.
-        {"<r>", 1074000000, "<e xml:id='z'/></r>", "(loaded)",
+        {"<r>", 1074000000, "<e xml:id='z'/></r>", test::loaded,
          "I/O error : Memory allocation failed : growing input buffer\n"},
     };
     for (const auto& c : cases) {
@@ -191,13 +191,7 @@ TEST(LoadStream, DISABLED_GigabytesOfTextLoadWholeOrAreRefused)
 // error reporting: on standard error by default, and wherever a program
 // sends libxml2's diagnostics otherwise. (Text longer than libxml2 can take,
 // the last of them, needs gigabytes: see the disabled test above.)
-std::string repeat(const std::string& s, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += s;
-    return out;
-}
+using test::repeat;
 
 const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') +
                               "'><!ENTITY z ''><!ENTITY fan '" + repeat("&z;", 9999) + "'>]>";
@@ -227,7 +221,7 @@ TEST(Refusals, EachSaysWhyOnStandardError)
         SCOPED_TRACE(refusal.reason);
         std::string error;
         const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
-        EXPECT_EQ(error, "Document parsing failed");
+        EXPECT_EQ(error, test::parsingFailed);
         EXPECT_EQ(diagnostics, std::string("error : xmldoc: ") + refusal.reason + "\n");
     }
 }

@@ -39,7 +39,7 @@ std::string expectedOutcome(const std::string& xml)
     xmlResetLastError();
     const ParsedDoc doc = parsedByLibxml2(xml);
     if (doc == nullptr || hitTextNodeLimit())
-        return "Document parsing failed";
+        return test::parsingFailed;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)
         return "Document doesn't contain mandatory root Element";
@@ -59,8 +59,6 @@ std::string outcomeOfStream(const std::string& xml)
     }
 }
 
-std::string fileName() { return "parse_events_test." + std::to_string(getpid()) + ".xml"; }
-
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
     const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
@@ -72,9 +70,8 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     EXPECT_EQ(outcomeOfStream(xml), expectedOutcome(xml));
-    const std::string path = fileName();
-    const test::TempFile file(path, xml);
-    expectLibxml2sDiagnostics(path, xml);
+    const test::TempFile file("parse_events_test.xml", xml);
+    expectLibxml2sDiagnostics(file.path(), xml);
 }
 
 struct Trap {
@@ -160,7 +157,7 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
 
 TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
 {
-    for (const char* directory : {"tests/documents", "examples"}) {
+    for (const char* directory : {"tests/corpus", "examples"}) {
         for (const auto& entry :
              std::filesystem::directory_iterator(std::string(XMLDOC_SOURCE_DIR) + "/" + directory)) {
             if (entry.path().extension() != ".xml")

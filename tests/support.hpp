@@ -7,16 +7,25 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace test {
+
+// The library's message for a document it cannot load, and loadError's
+// answer for one that loads.
+inline constexpr const char* parsingFailed = "Document parsing failed";
+inline constexpr const char* loaded = "(loaded)";
 
 struct DocFree {
     void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
@@ -47,7 +56,7 @@ inline std::ostringstream streamOf(const std::string& xml)
 inline std::string listingOfText(const std::string& xml) { return listingOf(XML::Document(streamOf(xml))); }
 
 // The message of the XML::Exception that loading `source` (a file name or a
-// stream) throws, or "(loaded)" when it loads.
+// stream) throws, or `loaded` when it loads.
 template <typename Source> std::string loadError(const Source& source)
 {
     try {
@@ -55,7 +64,16 @@ template <typename Source> std::string loadError(const Source& source)
     } catch (const XML::Exception& e) {
         return e.what();
     }
-    return "(loaded)";
+    return loaded;
+}
+
+inline std::string repeat(const std::string& s, int times)
+{
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
 }
 
 inline std::string slurpFile(const std::string& path)
@@ -102,7 +120,33 @@ inline Diagnostics libraryDiagnosticsOf(const std::string& path, const std::stri
     return {standardErrorOf([&] { loadError(path); }), standardErrorOf([&] { loadError(streamOf(xml)); })};
 }
 
-// A file under the test's working directory, removed when the test ends.
+// A directory of its own under the temporary directory, removed with all it
+// holds when it goes.
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "xmldoc_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TempDirectory()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    // Empty when the directory could not be made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A file under the working directory, which is the test process's own
+// (working_directory.cpp), removed when the test ends.
 class TempFile {
 public:
     TempFile(const std::string& path, const std::string& content) : path_(path)

@@ -40,7 +40,7 @@ std::string ownListing(int thread, int round)
 // before the threads are let go together.
 TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
 {
-    const test::TempFile file("thread_test." + std::to_string(getpid()) + ".xml", sharedText);
+    const test::TempFile file("thread_test.xml", sharedText);
     std::atomic<bool> go{false};
     std::atomic<int> ready{0};
     std::vector<std::string> failures(threadCount);
@@ -60,7 +60,7 @@ TEST(Threads, SeparateDocumentsOnEightThreadsAtOnce)
                 else if (test::listingOf(XML::Document(file.path())) !=
                          "File: " + file.path() + "\n" + sharedListing)
                     failure = "shared file";
-                else if (test::loadError(test::streamOf("<broken>")) != "Document parsing failed")
+                else if (test::loadError(test::streamOf("<broken>")) != test::parsingFailed)
                     failure = "broken document";
                 std::string text = "a<b & \xC3\xA9";
                 if (XML::encodeEntities(text) != "a&lt;b &amp; &#xE9;")

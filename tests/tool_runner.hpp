@@ -2,6 +2,8 @@
 #ifndef XMLDOC_TESTS_TOOL_RUNNER_HPP
 #define XMLDOC_TESTS_TOOL_RUNNER_HPP
 
+#include "support.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,8 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,12 +23,6 @@ struct ToolRun {
     std::string err;
     int status = -1; // exit status, or -1 when ended by a signal
 };
-
-inline std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const std::string closedStdout = "(closed)";
 
@@ -48,10 +42,8 @@ struct RunOptions {
 inline ToolRun runProgram(const std::string& executable, const std::vector<std::string>& args,
                           const RunOptions& options = {})
 {
-    // Per process, so that tests may run in parallel.
-    const std::string stem = "tool_test." + std::to_string(getpid());
-    const std::string outPath = stem + ".out";
-    const std::string errPath = stem + ".err";
+    const std::string outPath = "tool_run.out";
+    const std::string errPath = "tool_run.err";
     const std::string& stdoutPath = options.stdoutPath;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -83,8 +75,8 @@ inline ToolRun runProgram(const std::string& executable, const std::vector<std::
     waitpid(pid, &wstatus, 0);
     ToolRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = stdoutPath.empty() ? slurp(outPath) : "";
-    run.err = slurp(errPath);
+    run.out = stdoutPath.empty() ? slurpFile(outPath) : "";
+    run.err = slurpFile(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return run;

@@ -3,7 +3,6 @@
 #include "tool_runner.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,31 +113,6 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
     }
 }
 
-// A directory of its own under the temporary directory, removed with all it
-// holds when the test ends.
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tool_test.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-    // Empty when the directory could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // `run` runs the tool on a file. A readable file beside the unreadable one
 // must list first: a directory that the tool cannot search would answer
 // "Permission denied" too.
@@ -176,7 +150,7 @@ TEST(Tool, AnUnreadableFileGetsItsReason)
     if (access(setpriv.c_str(), X_OK) != 0)
         GTEST_SKIP() << "root reads every file, and without " << setpriv
                      << " the tool cannot run as another user";
-    const TempDirectory directory;
+    const test::TempDirectory directory;
     ASSERT_FALSE(directory.path().empty());
     ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
     const std::string tool = directory.path() + "/xmldump";
@@ -191,7 +165,7 @@ TEST(Tool, AnUnreadableFileGetsItsReason)
 // Opening a named pipe to learn why it failed would wait for another writer.
 TEST(Tool, ANamedPipeIsNotReopenedForAReason)
 {
-    const std::string pipe = "tool_test." + std::to_string(getpid()) + ".fifo";
+    const std::string pipe = "tool_test.fifo";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const pid_t writer = fork();
     if (writer == 0) {

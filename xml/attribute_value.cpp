@@ -79,12 +79,4 @@ std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBud
     return value;
 }
 
-ArenaNode<Attribute> AttributeCopy::of(xmlAttrPtr node, ExpansionBudget& budget, NodeArena& arena)
-{
-    std::string value = attributeValue(node->doc, node->children, budget);
-    std::string name = text(node->name);
-    void* const memory = arena.allocate(sizeof(Attribute));
-    return ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(value)));
-}
-
 } // namespace XML

@@ -3,13 +3,9 @@
 #ifndef XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 #define XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 
-#include "xml/node_arena.hpp"
-#include "xml/xml.hpp"
-
 #include <libxml/tree.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 namespace XML {
@@ -31,13 +27,6 @@ struct ExpansionBudget {
 // beyond 10,000,000 bytes or `budget` runs out; std::bad_alloc when memory
 // runs out.
 std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget);
-
-// How Element's copy of a subtree makes an Attribute: its name and the value
-// of its children against the subtree's one budget, in the subtree's arena.
-class AttributeCopy {
-public:
-    static ArenaNode<Attribute> of(xmlAttrPtr node, ExpansionBudget& budget, NodeArena& arena);
-};
 
 } // namespace XML
 

@@ -87,7 +87,12 @@ struct InputBufferFree {
 };
 using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 
-// The input xmlParseMemory reads, holding a copy of the text. It is made
+// The input xmlParseMemory reads, holding a copy of the text. Read in
+// pieces through input callbacks instead, the text would not be copied
+// whole, but libxml2's diagnostics would differ from xmlParseMemory's: it
+// reports its limit on one text node at another place, with another context
+// line, and then an error at the end of the document that it does not
+// report for memory. It is made
 // empty and then filled because xmlParserInputBufferCreateMem leaks its
 // buffer when growing it for the text fails; filled by a push, the buffer
 // ends up the same and can be freed.

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "xml/attribute_value.hpp"
 #include "xml/node_arena.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/tree.h>
 
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +55,8 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
             if (child == nullptr) {
                 for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
                     if (a->type == XML_ATTRIBUTE_NODE)
-                        appendNode(top.element->attributes, AttributeCopy::of(a, budget, arena));
+                        NodeBuilder::addAttribute(arena, *top.element, text(a->name),
+                                                  attributeValue(a->doc, a->children, budget));
                 stack.pop_back();
                 continue;
             }
@@ -63,13 +64,9 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
             if (child->type == XML_TEXT_NODE) {
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
-                std::string childName = text(child->name);
-                void* const memory = arena.allocate(sizeof(Element));
-                Element* const added =
-                    appendNode(top.element->children,
-                               ArenaNode<Element>(new (memory) Element(NameOnly{}, std::move(childName))));
+                Element& copy = NodeBuilder::addChild(arena, *top.element, text(child->name));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
-                stack.push_back({added, child, child->children});
+                stack.push_back({&copy, child, child->children});
             }
         }
     } catch (...) {

@@ -2,7 +2,12 @@
 #include "xml/node_arena.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // Under AddressSanitizer the room of a node is poisoned from its release on,
 // and every node is followed by poisoned bytes, so that a use of a destroyed
@@ -45,6 +50,28 @@ constexpr std::size_t redZone = 16;
 constexpr std::size_t redZone = 0;
 #endif
 
+// glibc's malloc gives back to the system only the free memory at the top
+// of its heap, and a tree's chunks are spread through it: once a large tree
+// is destroyed, a long-running program would keep its memory for good. So
+// the first build much smaller than a large one has malloc_trim give back
+// the free pages; a program that loads documents of one size never trims.
+constexpr std::size_t largeBuild = std::size_t{64} << 20;
+std::atomic<std::size_t> lastLargeBuild{0};
+
+void trimAfterALargeBuild(std::size_t built) noexcept
+{
+    if (built >= largeBuild) {
+        lastLargeBuild.store(built, std::memory_order_relaxed);
+        return;
+    }
+    const std::size_t large = lastLargeBuild.load(std::memory_order_relaxed);
+    if (large == 0 || built > large / 8 || lastLargeBuild.exchange(0, std::memory_order_relaxed) == 0)
+        return;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 struct NodeArena::Slab {
@@ -69,6 +96,7 @@ NodeArena::~NodeArena()
 {
     if (slab != nullptr)
         retire(slab);
+    trimAfterALargeBuild(taken);
 }
 
 void* NodeArena::allocate(std::size_t size)
@@ -102,6 +130,7 @@ void NodeArena::startSlab(std::size_t needed)
         nextSlabSize = firstSlabSize;
     const std::size_t size = std::max(nextSlabSize, headerSize + needed);
     void* const memory = ::operator new(size);
+    taken += size;
     if (slab != nullptr)
         retire(slab);
     slab = new (memory) Slab{size, 0, true};

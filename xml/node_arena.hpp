@@ -47,6 +47,7 @@ private:
     char* next = nullptr;
     char* end = nullptr;
     std::size_t nextSlabSize = 0;
+    std::size_t taken = 0;
 };
 
 // Destroys a node that a NodeArena holds.

@@ -4,6 +4,7 @@
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
 #include "xml/messages.hpp"
+#include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/SAX2.h>
@@ -215,13 +216,13 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
                               int attributeCount, const xmlChar** attributes)
 {
     std::string name = treeName(localName, prefix, uri);
-    void* const memory = arena.allocate(sizeof(Element));
-    ArenaNode<Element> element(new (memory) Element(Element::NameOnly{}, std::move(name)));
-    Element* const opened = element.get();
-    if (open.empty())
-        root = std::move(element);
-    else
-        appendNode(open.back().element->children, std::move(element));
+    Element* opened = nullptr;
+    if (open.empty()) {
+        root = NodeBuilder::element(arena, std::move(name));
+        opened = root.get();
+    } else {
+        opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
+    }
     open.push_back({opened, notGathered});
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
@@ -239,7 +240,7 @@ void TreeBuilder::closeElement()
         return;
     const OpenElement& closing = open.back();
     if (closing.gatheredFrom != notGathered) {
-        closing.element->pcdata =
+        NodeBuilder::pcdata(*closing.element) =
             std::string(gathered.data() + closing.gatheredFrom, gathered.size() - closing.gatheredFrom);
         gathered.resize(closing.gatheredFrom);
     }
@@ -271,13 +272,13 @@ void TreeBuilder::addText(const xmlChar* text, int length)
     if (open.empty() || !continueRun(Run::text, length))
         return;
     OpenElement& top = open.back();
-    const std::string& pcdata = top.element->pcdata;
+    const std::string& pcdata = top.element->getPcdata();
     const char* const piece = reinterpret_cast<const char*>(text);
     const auto size = static_cast<std::size_t>(length);
     if (top.gatheredFrom == notGathered) {
         // Most elements have one piece of text: built at its exact size.
         if (pcdata.empty()) {
-            top.element->pcdata = std::string(piece, size);
+            NodeBuilder::pcdata(*top.element) = std::string(piece, size);
             return;
         }
         top.gatheredFrom = gathered.size();
@@ -337,7 +338,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                                : valueWithReferences(value, length);
     const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
     if (isXmlId || mayDeclareIds()) {
-        registerId(context, {.elementName = element.name.c_str(),
+        registerId(context, {.elementName = element.getName().c_str(),
                              .elementPrefix = elementPrefix,
                              .elementHasNamespace = elementUri != nullptr,
                              .name = name.c_str(),
@@ -346,9 +347,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .rawValue = {reinterpret_cast<const char*>(value), size}});
         stopOnLibxml2OutOfMemory(context);
     }
-    void* const memory = arena.allocate(sizeof(Attribute));
-    appendNode(element.attributes,
-               ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(expanded))));
+    NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));
 }
 
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,

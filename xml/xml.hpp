@@ -17,11 +17,14 @@
 #include <stdexcept>
 #include <string>
 
-// Shared builds hide everything but what this header marks.
+// Shared builds hide everything but what this header marks XMLDOC_API, and
+// within those classes what it marks XMLDOC_HIDDEN: what no program can call.
 #if defined(__GNUC__)
 #define XMLDOC_API __attribute__((visibility("default")))
+#define XMLDOC_HIDDEN __attribute__((visibility("hidden")))
 #else
 #define XMLDOC_API
+#define XMLDOC_HIDDEN
 #endif
 
 // libxml2's node types, declared exactly as libxml2 does so that this header
@@ -76,11 +79,10 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
-    // Element's copy of a subtree and the documents' builder compute the
-    // values themselves, against one expansion budget for all attributes.
-    friend class AttributeCopy;
-    friend class TreeBuilder;
-    Attribute(std::string name, std::string value) noexcept;
+    // The library's own way to make nodes, which computes values itself,
+    // against one expansion budget for all attributes.
+    friend class NodeBuilder;
+    XMLDOC_HIDDEN Attribute(std::string name, std::string value) noexcept;
 
     std::string name;
     std::string value;
@@ -147,10 +149,10 @@ public:
     void dump(std::ostream& out, int depth) const;
 
 private:
-    // The documents build their tree through it.
-    friend class TreeBuilder;
+    // The library's own way to make nodes and fill them in.
+    friend class NodeBuilder;
     struct NameOnly {};
-    Element(NameOnly, std::string name) noexcept;
+    XMLDOC_HIDDEN Element(NameOnly, std::string name) noexcept;
 
     std::string name;
     std::string pcdata;

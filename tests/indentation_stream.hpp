@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#ifndef XMLDOC_TESTS_DISCARDING_STREAM_HPP
-#define XMLDOC_TESTS_DISCARDING_STREAM_HPP
+#ifndef XMLDOC_TESTS_INDENTATION_STREAM_HPP
+#define XMLDOC_TESTS_INDENTATION_STREAM_HPP
 
 #include <cstring>
 #include <ostream>
@@ -15,14 +15,6 @@ namespace test {
 struct IndentedLine {
     unsigned long long hyphens = 0;
     std::string text;
-};
-
-namespace detail {
-
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
 class IndentationBuffer : public std::streambuf {
@@ -80,25 +72,16 @@ private:
     bool inIndentation = true;
 };
 
-// Holds the buffer in a base that is built before the stream that uses it.
-template <typename Buffer> struct BufferHolder {
-    Buffer buffer;
-};
-
-} // namespace detail
-
-// A stream that accepts everything and keeps nothing.
-class DiscardingStream : private detail::BufferHolder<detail::DiscardingBuffer>, public std::ostream {
-public:
-    DiscardingStream() : std::ostream(&buffer) {}
-};
-
 // A stream that keeps the shape of each line, not its hyphens: listings
 // indented by gigabytes cost no memory.
-class IndentationStream : private detail::BufferHolder<detail::IndentationBuffer>, public std::ostream {
+class IndentationStream : public std::ostream {
 public:
-    IndentationStream() : std::ostream(&buffer) {}
+    // The buffer is a member, made after the base: it is handed over once made.
+    IndentationStream() : std::ostream(nullptr) { rdbuf(&buffer); }
     const std::vector<IndentedLine>& lines() const { return buffer.lines; }
+
+private:
+    IndentationBuffer buffer;
 };
 
 } // namespace test
