@@ -32,9 +32,9 @@
 
 namespace {
 
+#if defined(XMLDOC_TEST_ASAN)
 const char* const xml = "<r a='1'><s b='2'>text</s><t c='3'/><u>more text</u></r>";
 
-#if defined(XMLDOC_TEST_ASAN)
 bool failed(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 #endif
 
