@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 #include <xml/xml.hpp>
 
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -20,8 +21,9 @@ struct Log {
 };
 
 // libxml2 calls this once per diagnostic, on the thread that raised it, with
-// the context given when the handler was installed.
-void collect(void* context, xmlErrorPtr error)
+// the context given when the handler was installed. (libxml2 2.12 and later
+// pass the error as const, earlier versions not: a template takes either.)
+template <typename Error> void collect(void* context, Error* error)
 {
     Log& log = *static_cast<Log*>(context);
     const std::lock_guard<std::mutex> lock(log.mutex);
@@ -46,20 +48,20 @@ void load(const std::string& text)
 
 } // namespace
 
+// libxml2 keeps the handler per thread, so each thread that loads installs
+// it, and puts standard error back before `log` can go away.
+void loadLogged(Log& log, const std::string& text)
+{
+    xmlSetStructuredErrorFunc(&log, collect);
+    load(text);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
 int main()
 {
-    // libxml2 keeps the handler per thread: the first call sets this
-    // thread's, the second the one every thread takes when it first uses
-    // libxml2. Both, before other threads start, cover the whole process.
     Log log;
-    xmlSetStructuredErrorFunc(&log, collect);
-    xmlThrDefSetStructuredErrorFunc(&log, collect);
-
-    load("<a><b></a>");
-    std::thread worker(load, "<c>");
+    loadLogged(log, "<a><b></a>");
+    std::thread worker(loadLogged, std::ref(log), "<c>");
     worker.join();
     std::cout << "libxml2 said:\n" << log.text;
-    // Back to standard error before `log` goes away.
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlThrDefSetStructuredErrorFunc(nullptr, nullptr);
 }

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -325,7 +327,7 @@ bool namesSplitFromPS(const Leaked& leaked)
 }
 
 // Where libxml2 2.9.14 itself leaks, whatever its caller does (see
-// docs/reliability.md), told by what it leaks: the request it shows at
+// docs/reliability.md; 2.15 leaks at none), told by what it leaks: the request it shows at
 // moves, since libxml2 seeds its dictionary from the time and asks for
 // memory in another order when its hashes collide. The leaked blocks are
 // freed, so that AddressSanitizer's leak check passes.
@@ -462,7 +464,7 @@ struct Reports {
 
 Reports reports;
 
-void keepReport(void*, xmlErrorPtr error)
+template <typename Error> void keepReport(void*, Error* error)
 {
     if (error->code == XML_ERR_NO_MEMORY)
         reports.outOfMemory = true;
@@ -566,7 +568,7 @@ void expectNoLeakBut(const Scenario& scenario, const Leaked& leaked, Tally& tall
     if (leaked.count == 0)
         return;
     for (const Libxml2Leak& leak : libxml2Leaks) {
-        if (scenario.what.rfind(leak.sample, 0) == 0 && leak.recognise(leaked)) {
+        if (LIBXML_VERSION < 21500 && scenario.what.rfind(leak.sample, 0) == 0 && leak.recognise(leaked)) {
             for (int i = 0; i < leaked.count; ++i)
                 countedFree(const_cast<void*>(contentOf(leaked.blocks[i])));
             ++tally.libxml2Leaks;
@@ -758,12 +760,18 @@ TEST_F(AllocationFailure, RefusalsOnOneThreadFailNoLoadOnAnother)
 // an earlier, unrelated call says nothing about the next load.
 TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
 {
+#if LIBXML_VERSION < 21400
     libxml.requests = 0;
     libxml.failAt = 1;
     libxml.armed = true;
     xmlChar* const copy = xmlCharStrdup("unrelated");
     libxml.armed = false;
     ASSERT_EQ(copy, nullptr);
+#else
+    // libxml2 2.15 reports no failed copy; this is how it reports running out
+    // of memory outside a parse.
+    test::standardErrorOf([] { xmlCtxtErrMemory(nullptr); });
+#endif
     const xmlError* const last = xmlGetLastError();
     ASSERT_NE(last, nullptr);
     ASSERT_EQ(last->code, XML_ERR_NO_MEMORY);

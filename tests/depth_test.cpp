@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlversion.h>
 
 #include <memory>
 #include <string>
@@ -89,17 +90,20 @@ unsigned int programsDepthLimit(unsigned int limit)
 // libxml2's default limit holds, whatever limit a program set.
 TEST(Depth, TheParserRefusesExcessiveNesting)
 {
+    // libxml2 2.9's parser lets 257 levels through; 2.15's tree builder keeps
+    // at most 256 elements open.
+    const int deepest = LIBXML_VERSION < 21500 ? 257 : 256;
     const struct {
         const char* what;
         unsigned int programsLimit;
         int depth;
         const char* error;
     } cases[] = {
-        {"as deep as the limit allows", 256, 257, test::loaded},
-        {"one level deeper", 256, 258, test::parsingFailed},
+        {"as deep as the limit allows", 256, deepest, test::loaded},
+        {"one level deeper", 256, deepest + 1, test::parsingFailed},
         {"far deeper", 256, 10000, test::parsingFailed},
-        {"under a lower limit of the program's", 10, 257, test::loaded},
-        {"under a higher limit of the program's", 100000, 258, test::parsingFailed},
+        {"under a lower limit of the program's", 10, deepest, test::loaded},
+        {"under a higher limit of the program's", 100000, deepest + 1, test::parsingFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

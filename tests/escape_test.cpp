@@ -2,12 +2,20 @@
 #include <xml/xml.hpp>
 
 #include <gtest/gtest.h>
+#include <libxml/xmlversion.h>
 
 #include <string>
 
 namespace {
 
 using namespace std::string_literals;
+
+// libxml2 2.15 escapes each byte that is not valid UTF-8, and each character
+// that XML cannot hold, as a reference to U+FFFD, and reports none of them.
+std::string upTo2_14Else(const std::string& before, const std::string& from2_15)
+{
+    return LIBXML_VERSION < 21500 ? before : from2_15;
+}
 
 struct EscapeCase {
     const char* what;
@@ -28,20 +36,20 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"NUL bytes are kept and the runs escaped", "a<\0b&"s, "a&lt;\0b&amp;"s},
         {"leading, trailing and repeated NULs", "\0\0<\0"s, "\0\0&lt;\0"s},
         {"only NULs", "\0"s, "\0"s},
-        {"invalid UTF-8 bytes become references to their byte values",
+        {"invalid UTF-8 bytes become references to their byte values (2.15: to U+FFFD)",
          "a\xFF\xFE"
          "b\xE2\x82",
-         "a&#255;&#254;b&#226;&#130;"},
-        {"an overlong sequence becomes the character it spells",
+         upTo2_14Else("a&#255;&#254;b&#226;&#130;", "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
+        {"an overlong sequence becomes the character it spells (2.15: U+FFFD for each byte)",
          "a\xC0\xAF"
          "b",
-         "a&#x2F;b"},
-        {"other control characters cannot appear in XML and are dropped",
+         upTo2_14Else("a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
+        {"other control characters cannot appear in XML and are dropped (2.15: become U+FFFD)",
          "a\x01"
          "b\x1f"
          "c\x0b"
          "d",
-         "abcd"},
+         upTo2_14Else("abcd", "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

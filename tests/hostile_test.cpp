@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlversion.h>
 
 #include <memory>
 #include <random>
@@ -161,9 +162,15 @@ template <typename Load> std::string outcomeOf(Load load)
     }
 }
 
+// libxml2 2.15 refuses some documents that 2.9 loads (more amplification
+// than it allows from entities, bytes after a NUL that ends the root): there
+// they fail, as that version's own parse does.
 std::string expectedOutcome(const HostileCase& c, const std::string& name)
 {
-    return c.listing.empty() ? parsingFailed : "File: " + name + "\n" + c.listing;
+    bool refusedByLibxml2 = false;
+    if (LIBXML_VERSION >= 21500)
+        test::standardErrorOf([&] { refusedByLibxml2 = test::parsedByLibxml2(c.bytes) == nullptr; });
+    return c.listing.empty() || refusedByLibxml2 ? parsingFailed : "File: " + name + "\n" + c.listing;
 }
 
 void expectToolOutcome(const std::string& path, const std::string& expected, bool loads)
@@ -190,7 +197,8 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
         EXPECT_EQ(outcomeOf([&] { return XML::Document(stream); }), expectedOutcome(c, "stringstream"));
         const test::TempFile file(path, c.bytes);
         EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), expectedOutcome(c, path));
-        expectToolOutcome(path, expectedOutcome(c, path), !c.listing.empty());
+        const std::string expected = expectedOutcome(c, path);
+        expectToolOutcome(path, expected, expected != parsingFailed);
     }
 }
 
@@ -252,10 +260,15 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", loaded},
         {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
     };
+    // libxml2 2.15 refuses entities that amplify a document more than five
+    // times (counting 20 bytes for each reference) itself: read first, these
+    // comments (each under its bound on one comment) make room for the bounds.
+    const std::string room =
+        LIBXML_VERSION < 21500 ? "" : repeat("<!--" + std::string(1000000, ' ') + "-->", 100);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(test::loadError(test::streamOf(dtd + c.root)), c.outcome);
-        EXPECT_EQ(elementCopyOutcome(dtd + c.root), c.outcome);
+        EXPECT_EQ(test::loadError(test::streamOf(dtd + room + c.root)), c.outcome);
+        EXPECT_EQ(elementCopyOutcome(dtd + room + c.root), c.outcome);
     }
 }
 

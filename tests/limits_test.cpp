@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,6 +39,18 @@ std::string textWithReference(std::size_t size)
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
+// libxml2 2.15 bounds these otherwise (a CDATA section, the text a file's
+// input buffer holds, an attribute value): on it, and on what the table says
+// of 2.9, the outcome is that of the version's own parse.
+template <typename Parse> std::string libxml2sOwnOutcomeFrom2_15(const char* on2_9, Parse parse)
+{
+    if (LIBXML_VERSION < 21500)
+        return on2_9;
+    bool parsed = false;
+    test::standardErrorOf([&] { parsed = parse() != nullptr; });
+    return parsed ? loaded : parsingFailed;
+}
+
 TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
 {
     const LimitCase cases[] = {
@@ -56,8 +70,11 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        EXPECT_EQ(test::loadError(file.path()), c.fromFile);
-        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)), c.fromStream);
+        EXPECT_EQ(test::loadError(file.path()), libxml2sOwnOutcomeFrom2_15(c.fromFile, [&] {
+                      return test::ParsedDoc(xmlParseFile(file.path().c_str()));
+                  }));
+        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)),
+                  libxml2sOwnOutcomeFrom2_15(c.fromStream, [&] { return test::parsedByLibxml2(c.bytes); }));
     }
 }
 
@@ -112,22 +129,36 @@ private:
     std::thread server;
 };
 
+// As xmlParseFile reads them: libxml2 2.9 reads compressed files
+// decompressed and http:// names over HTTP; 2.15 removed its HTTP client and
+// reads compressed data only under XML_PARSE_UNZIP, which xmlParseFile does
+// not set.
 TEST(FileNames, ReachLibxml2AsTheyAre)
 {
-    // <a x='1'>hi</a>, gzip-compressed: read decompressed from a file, as it
-    // is from a stream.
+    // <a x='1'>hi</a>, gzip-compressed: never read decompressed from a stream.
     const std::string compressed = "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xB3\x49\x54\xA8\xB0\x55\x37\x54"
                                    "\xB7\xCB\xC8\xB4\xD1\x4F\xB4\x03\x00\x93\x3F\x5F\xE6\x0F\x00\x00\x00"s;
     const test::TempFile file("limits_test.xml.gz", compressed);
+    EXPECT_EQ(test::loadError(test::streamOf(compressed)), parsingFailed);
+#if LIBXML_VERSION < 21500
     EXPECT_EQ(test::listingOf(XML::Document(file.path())),
               "File: limits_test.xml.gz\nElement a pcdata:hi\n--Attribute x value:1\n");
-    EXPECT_EQ(test::loadError(test::streamOf(compressed)), parsingFailed);
 
     const OneShotHttpServer server;
     ASSERT_NE(server.port, 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/a.xml";
     EXPECT_EQ(test::listingOf(XML::Document(url)),
               "File: " + url + "\nElement a pcdata:served\n--Attribute x value:1\n");
+#else
+    const test::Diagnostics expected = test::libxml2DiagnosticsOf(file.path(), compressed);
+    std::string error;
+    EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(file.path()); }), expected.file);
+    EXPECT_EQ(error, parsingFailed);
+    const std::string url = "http://127.0.0.1:1/a.xml";
+    EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(url); }),
+              test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(url.c_str())); }));
+    EXPECT_EQ(error, parsingFailed);
+#endif
 
     // Nothing listens on port 1: the connection is refused at once.
     EXPECT_EQ(test::loadError("http://127.0.0.1:1/a.xml"), parsingFailed);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <climits>
 #include <cstdarg>
@@ -59,15 +60,16 @@ TEST(LoadFile, ANameWithANulByteOpensNothing)
     EXPECT_EQ(test::loadError(std::string("safe.xml\0", 9)), test::parsingFailed);
 }
 
-// libxml2 says why on standard error; empty text it is never given, and
-// nothing is said.
+// libxml2 says why on standard error. libxml2 2.9 is never given empty
+// text, and nothing is said; 2.15 parses it, as its xmlParseMemory does, and
+// reports the document empty.
 TEST(LoadStream, FailuresEndInParsingFailed)
 {
     const struct {
         const char* text;
         bool diagnosed;
     } cases[] = {
-        {"", false},
+        {"", LIBXML_VERSION >= 21400},
         {"   ", true},
         {"<a>", true},
         {"<a></b>", true},
@@ -199,21 +201,37 @@ const std::string bigEntity = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 
 struct Refusal {
     const char* reason;
     std::function<std::string()> load;
+    // The document loaded, where it is a stream's text.
+    std::string text;
 };
+
+std::string loadErrorOfText(const std::string& text) { return test::loadError(test::streamOf(text)); }
+
+const std::string valueBeyondTenMillion = bigEntity + "<r v='" + repeat("&a;", 101) + "'/>";
+const std::string valuesBeyondHundredMillion =
+    bigEntity + "<r>" + repeat("<e v='" + repeat("&a;", 100) + "'/>", 11) + "</r>";
+const std::string tooManyReferences = bigEntity + "<r v='" + repeat("&fan;", 1001) + "'/>";
 
 const Refusal refusals[] = {
     {"a file name that holds a NUL byte names no file",
-     [] { return test::loadError(std::string("safe.xml\0.txt", 13)); }},
+     [] { return test::loadError(std::string("safe.xml\0.txt", 13)); }, ""},
     {"an attribute value of this document expands entities beyond 10,000,000 bytes",
-     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&a;", 101) + "'/>")); }},
+     [] { return loadErrorOfText(valueBeyondTenMillion); }, valueBeyondTenMillion},
     {"attribute values of this document expand entities beyond 100,000,000 bytes",
-     [] {
-         return test::loadError(
-             test::streamOf(bigEntity + "<r>" + repeat("<e v='" + repeat("&a;", 100) + "'/>", 11) + "</r>"));
-     }},
+     [] { return loadErrorOfText(valuesBeyondHundredMillion); }, valuesBeyondHundredMillion},
     {"attribute values of this document expand more than 10,000,000 entity references",
-     [] { return test::loadError(test::streamOf(bigEntity + "<r v='" + repeat("&fan;", 1001) + "'/>")); }},
+     [] { return loadErrorOfText(tooManyReferences); }, tooManyReferences},
 };
+
+// libxml2 2.15 itself refuses each of these documents first, as its
+// xmlParseMemory does, finding that their attribute values amplify the
+// entities too much.
+std::string refusalDiagnostics(const Refusal& refusal)
+{
+    if (LIBXML_VERSION >= 21500 && !refusal.text.empty())
+        return test::standardErrorOf([&] { test::parsedByLibxml2(refusal.text); });
+    return std::string("error : xmldoc: ") + refusal.reason + "\n";
+}
 
 TEST(Refusals, EachSaysWhyOnStandardError)
 {
@@ -222,7 +240,7 @@ TEST(Refusals, EachSaysWhyOnStandardError)
         std::string error;
         const std::string diagnostics = test::standardErrorOf([&] { error = refusal.load(); });
         EXPECT_EQ(error, test::parsingFailed);
-        EXPECT_EQ(diagnostics, std::string("error : xmldoc: ") + refusal.reason + "\n");
+        EXPECT_EQ(diagnostics, refusalDiagnostics(refusal));
     }
 }
 
@@ -236,7 +254,7 @@ void collectGeneric(void* collected, const char* format, ...)
     *static_cast<std::string*>(collected) += line;
 }
 
-void collectStructured(void* collected, xmlErrorPtr error)
+template <typename Error> void collectStructured(void* collected, Error* error)
 {
     *static_cast<std::string*>(collected) += error->message;
 }
@@ -249,7 +267,9 @@ TEST(Refusals, GoWhereAProgramSendsLibxml2sDiagnostics)
     xmlSetGenericErrorFunc(&collected, collectGeneric);
     EXPECT_EQ(test::standardErrorOf(refusal.load), "");
     xmlSetGenericErrorFunc(nullptr, nullptr);
-    EXPECT_EQ(collected, line);
+    // libxml2 2.15 gives a program's generic function the text it would
+    // write to standard error, as it does for its own diagnostics.
+    EXPECT_EQ(collected, LIBXML_VERSION < 21500 ? line : "error : " + line);
 
     collected.clear();
     xmlSetStructuredErrorFunc(&collected, collectStructured);

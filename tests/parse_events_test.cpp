@@ -235,7 +235,12 @@ TEST(ParseEvents, GeneratedDocumentsGiveLibxml2sTreeAndDiagnostics)
 }
 
 // A program may change libxml2's defaults for its own parses; documents are
-// still parsed with libxml2's documented defaults.
+// still parsed with libxml2's documented defaults. libxml2 2.15 deprecates
+// these settings, but a program can still set them, as this test does.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
 class ProgramWideDefaults : public testing::Test {
 protected:
     void SetUp() override
@@ -296,5 +301,8 @@ TEST_F(ProgramWideDefaults, DoNotReachTheDocument)
     EXPECT_EQ(xmlLoadExtDtdDefaultValue, XML_DETECT_IDS | XML_COMPLETE_ATTRS);
     EXPECT_EQ(xmlDoValidityCheckingDefaultValue, 1);
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace

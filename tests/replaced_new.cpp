@@ -11,7 +11,8 @@
 
 test::Budget test::operatorNewBudget;
 
-// libstdc++'s array, nothrow and sized forms all end up here.
+// libstdc++'s array, nothrow and sized forms all end up here; the sanitizers'
+// runtime has forms of its own, so each is replaced below.
 void* operator new(std::size_t size)
 {
     if (test::operatorNewBudget.refuseNext())
@@ -31,3 +32,24 @@ void operator delete(void* p) noexcept
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
+
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return operator new(size, nothrow);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }

@@ -237,10 +237,12 @@ TEST(Tool, RunningOutOfMemoryIsAFailure)
     ASSERT_EQ(fits.status, 0) << fits.err;
     ASSERT_EQ(fits.out, "File: tool small.xml\nElement a pcdata:\n--Attribute x value:1\n");
 
-    // 999 values of 100,000 bytes from one entity: 100 MB from 100 KB.
-    std::string xml = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') + "'>]><r>";
-    for (int i = 0; i < 999; ++i)
-        xml += "<e v='&a;'/>";
+    // 400,000 elements of one attribute each: 4 MB of text, and a tree of
+    // more than 32 MB. (Values that entities expand would take less text, but
+    // libxml2 2.15 refuses the amplification itself.)
+    std::string xml = "<r>";
+    for (int i = 0; i < 400000; ++i)
+        xml += "<e v='x'/>";
     const test::TempFile big("tool big.xml", xml + "</r>");
     const ToolRun run = test::runProgram(XMLDUMP_PATH, {"xmldump", big.path()}, limited);
     EXPECT_EQ(run.status, 2);

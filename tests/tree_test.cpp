@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <libxml/xmlversion.h>
 
 #include <sstream>
 #include <string>
@@ -32,8 +33,11 @@ TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
     std::string tooLong;
     for (int i = 0; i < 101; ++i)
         tooLong += "&big;";
+    // libxml2 2.15 refuses entities that amplify a document more than five
+    // times itself: read first, the comment makes room for the one value.
+    const std::string room = LIBXML_VERSION < 21500 ? "" : "<!--" + std::string(3000000, ' ') + "-->";
     const std::string xml = "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY big '" + std::string(100000, 'x') +
-                            "'>]><a v='by &co;' tooLong='" + tooLong + "'/>";
+                            "'>]>" + room + "<a v='by &co;' tooLong='" + tooLong + "'/>";
     const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const xmlAttrPtr byCo = xmlDocGetRootElement(doc.get())->properties;

@@ -14,6 +14,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <memory>
 #include <new>
@@ -38,12 +39,11 @@ using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 // Parses as xmlParseFile and xmlParseMemory do, but into a tree of our own:
 // libxml2's document holds only the DTD and the entities, and is freed
 // before the tree is handed out. The context is made under the default
-// settings, which its entities' contexts take too. The last error is
+// settings, which its entities' contexts take too (libxml2 2.9). The last error is
 // cleared first: the builder takes an out-of-memory error for this parse's.
-// A request that libxml2's allocator refused, from the making of the
-// context on, fails the load whatever else happened: it may have cut or
-// dropped anything, and libxml2's report of it, if any, may have been
-// replaced by a later error.
+// The builder's finish decides the outcome, told whether libxml2's allocator
+// refused a request from the making of the context on; a context that
+// cannot be made is a failure of the same kinds.
 template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
@@ -55,14 +55,13 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
             throw std::bad_alloc();
         throw Exception(parsingFailed);
     }
+    defaults.applyTo(*context);
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
     const ParsedDoc doc(context->myDoc);
     context->myDoc = nullptr;
-    if (refused.any())
-        throw std::bad_alloc();
-    return builder.finish();
+    return builder.finish(refused.any());
 }
 
 // The context xmlParseFile makes, with the directory it falls back to.
@@ -82,6 +81,8 @@ ArenaNode<Element> parseFile(const std::string& fileName)
     return parse([&fileName] { return fileParserContext(fileName); });
 }
 
+#if LIBXML_VERSION < 21400
+
 struct InputBufferFree {
     void operator()(xmlParserInputBufferPtr buffer) const noexcept { xmlFreeParserInputBuffer(buffer); }
 };
@@ -92,10 +93,9 @@ using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 // whole, but libxml2's diagnostics would differ from xmlParseMemory's: it
 // reports its limit on one text node at another place, with another context
 // line, and then an error at the end of the document that it does not
-// report for memory. It is made
-// empty and then filled because xmlParserInputBufferCreateMem leaks its
-// buffer when growing it for the text fails; filled by a push, the buffer
-// ends up the same and can be freed.
+// report for memory. It is made empty and then filled because libxml2 2.9's
+// xmlParserInputBufferCreateMem leaks its buffer when growing it for the
+// text fails; filled by a push, the buffer ends up the same and can be freed.
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
@@ -123,11 +123,38 @@ ParserContext textParserContext(std::string_view text)
     return context;
 }
 
+#else
+
+// The context xmlParseMemory makes, its input reading the text where it
+// stands (XML_INPUT_BUF_STATIC, as xmlParseMemory has it: libxml2 2.15 reads
+// no further than the text's size, and the text outlives the parse). Given
+// text to read, each step fails only for want of memory.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    const xmlParserInputPtr input =
+        xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    if (xmlCtxtPushInput(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
+    return context;
+}
+
+#endif
+
 ArenaNode<Element> parseText(std::string_view text)
 {
-    // libxml2 refuses empty text, as xmlParseMemory does.
+#if LIBXML_VERSION < 21400
+    // libxml2 2.9 refuses empty text, as its xmlParseMemory does (2.15
+    // parses it, and reports the document empty).
     if (text.empty())
         throw Exception(parsingFailed);
+#endif
     if (!libxml2CanTakeTextOf(text.size()))
         refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
     return parse([text] { return textParserContext(text); });
@@ -141,7 +168,7 @@ Document::Document(const std::string& fileName) : name(fileName) { root.reset(pa
 
 // libxml2 2.9 reads only text that ends in a NUL byte (its scans stop at
 // one), which the stream's text does not, so it reads a copy: the stream's
-// own buffer is lent to the copy.
+// own buffer is lent to the copy. 2.15 reads the stream's buffer itself.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
     root.reset(parseText(stream.view()).release());

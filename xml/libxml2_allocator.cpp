@@ -2,6 +2,7 @@
 #include "xml/libxml2_allocator.hpp"
 
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <atomic>
 #include <cstddef>
@@ -93,11 +94,13 @@ void* countingMalloc(std::size_t size)
     return counted(Forwarding::to().malloc(size), size != 0);
 }
 
+#if LIBXML_VERSION < 21500
 void* countingMallocAtomic(std::size_t size)
 {
     const Forwarding forwarding(Request::mallocAtomic);
     return counted(Forwarding::to().mallocAtomic(size), size != 0);
 }
+#endif
 
 void* countingRealloc(void* block, std::size_t size)
 {
@@ -114,14 +117,23 @@ char* countingStrdup(const char* text)
 Allocator libxml2Allocator() noexcept
 {
     Allocator current;
+#if LIBXML_VERSION < 21500
     xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
+#else
+    xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
+    current.mallocAtomic = current.malloc;
+#endif
     return current;
 }
 
 bool isCounting(const Allocator& allocator) noexcept
 {
-    return allocator.malloc == countingMalloc && allocator.mallocAtomic == countingMallocAtomic &&
-           allocator.realloc == countingRealloc && allocator.strdup == countingStrdup;
+#if LIBXML_VERSION < 21500
+    if (allocator.mallocAtomic != countingMallocAtomic)
+        return false;
+#endif
+    return allocator.malloc == countingMalloc && allocator.realloc == countingRealloc &&
+           allocator.strdup == countingStrdup;
 }
 
 } // namespace
@@ -138,7 +150,14 @@ void countRefusedLibxml2Allocations()
     current.before = latest().load(std::memory_order_relaxed);
     const Allocator* const given = new Allocator(current);
     latest().store(given, std::memory_order_release);
+#if LIBXML_VERSION < 21500
     xmlGcMemSetup(given->free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
+#else
+    // libxml2 2.15 deprecates xmlGcMemSetup and allocates nothing through
+    // xmlMallocAtomic, which xmlMemSetup sets to the same function as
+    // xmlMalloc.
+    xmlMemSetup(given->free, countingMalloc, countingRealloc, countingStrdup);
+#endif
 }
 
 RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThread())

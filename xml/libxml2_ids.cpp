@@ -3,22 +3,54 @@
 
 #include "xml/libxml2_diagnostics.hpp"
 
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
+#include <libxml/xmlversion.h>
 
 #include <climits>
 #include <string>
 
 namespace XML {
 
+namespace {
+
+// libxml2 2.15 deprecates the ID's fields for programs, and offers no
+// function that lets go of the attribute but keeps the ID (xmlRemoveID drops
+// both).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+void letGoOfStandIn(xmlIDPtr id) noexcept
+{
+    if (id != nullptr)
+        id->attr = nullptr;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace
+
 // libxml2's calls want the attribute and its element as nodes; these stand
-// in for them, named as libxml2's tree names them.
+// in for them, and live only for the call. libxml2 keeps the attribute's
+// address in the ID it makes, and 2.15 writes through it when the document
+// is freed (xmlFreeID clears the attribute's id): so the ID lets go of the
+// stand-in before this returns. Only validation, which a load never does,
+// and xmlGetID read an ID's attribute.
 void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
 {
     xmlDocPtr const doc = context.myDoc;
     if (doc == nullptr)
         return;
+#if LIBXML_VERSION < 21500
     const std::string value(attribute.rawValue);
+#else
+    if (!attribute.valueIsOneText)
+        return;
+    const std::string value(attribute.value);
+#endif
     xmlNs elementNs{};
     elementNs.type = XML_NAMESPACE_DECL;
     elementNs.prefix = attribute.elementPrefix;
@@ -43,12 +75,18 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
     if (attribute.isXmlId) {
         if (xmlValidateNCName(id, 1) != 0)
             raiseXmlIdNotNCName(context, value.c_str());
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsID(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddID(&context.vctxt, doc, id, &attributeNode);
-    } else if (xmlIsRef(doc, &elementNode, &attributeNode) != 0) {
-        xmlAddRef(&context.vctxt, doc, id, &attributeNode);
+        letGoOfStandIn(xmlAddID(&context.vctxt, doc, id, &attributeNode));
+        return;
     }
+    // 2.15 answers -1 when it ran out of memory, which its tree builder
+    // reports as its own.
+    const int isId = xmlIsID(doc, &elementNode, &attributeNode);
+#if LIBXML_VERSION >= 21500
+    if (isId < 0)
+        xmlCtxtErrMemory(&context);
+#endif
+    if (isId > 0)
+        letGoOfStandIn(xmlAddID(&context.vctxt, doc, id, &attributeNode));
 }
 
 } // namespace XML

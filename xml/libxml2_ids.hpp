@@ -11,7 +11,9 @@ namespace XML {
 
 // An attribute as libxml2's tree builder would see it when it registers IDs:
 // names as libxml2's tree names them (NUL-terminated), the prefixes libxml2
-// passed, and the value as written, references unexpanded.
+// passed, the value as written (references unexpanded) and as read, and
+// whether libxml2 makes one text node of it (it holds no entity reference
+// but to a predefined entity).
 struct IdCandidate {
     const char* elementName;
     const xmlChar* elementPrefix;
@@ -20,13 +22,17 @@ struct IdCandidate {
     const xmlChar* prefix;
     bool isXmlId;
     std::string_view rawValue;
+    std::string_view value;
+    bool valueIsOneText;
 };
 
-// Registers the attribute in the document's ID or reference table as
-// libxml2's tree builder does: xml:id always (reporting a value that is not
-// an NCName), an attribute the DTD declares ID or IDREF otherwise. libxml2
-// warns of an ID defined twice. A failed allocation is reported to
-// `context`, as libxml2 reports its own.
+// Registers the attribute in the document's ID table as libxml2's tree
+// builder does: xml:id always (reporting a value that is not an NCName), an
+// attribute the DTD declares ID otherwise. libxml2 reports an ID defined
+// twice. A failed allocation is reported to `context`, as libxml2 reports its
+// own. libxml2 2.9 registers the value as written; 2.15 registers the value
+// as read, and only a value that is one text node. (Its reference table,
+// which only validation reads, is left empty.)
 void registerId(xmlParserCtxt& context, const IdCandidate& attribute);
 
 } // namespace XML

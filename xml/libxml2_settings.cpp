@@ -71,6 +71,8 @@ void initialiseLibxml2()
     static_cast<void>(initialised);
 }
 
+#if LIBXML_VERSION < 21400
+
 DefaultSettings::DefaultSettings()
     : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
       loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
@@ -87,5 +89,25 @@ DefaultSettings::~DefaultSettings()
     xmlDoValidityCheckingDefaultValue = validate;
     releaseDefaultDepthLimit();
 }
+
+void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) const noexcept {}
+
+#else
+
+DefaultSettings::DefaultSettings() { holdDefaultDepthLimit(); }
+
+DefaultSettings::~DefaultSettings() { releaseDefaultDepthLimit(); }
+
+// The options the thread's settings gave the context are dropped; the rest
+// (whether warnings are reported, the dictionary) are as xmlParseFile has
+// them.
+void DefaultSettings::applyTo(xmlParserCtxt& context) const noexcept
+{
+    constexpr int fromThreadSettings = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
+                                       XML_PARSE_DTDVALID | XML_PARSE_PEDANTIC | XML_PARSE_NOBLANKS;
+    xmlCtxtSetOptions(&context, xmlCtxtGetOptions(&context) & ~fromThreadSettings);
+}
+
+#endif
 
 } // namespace XML

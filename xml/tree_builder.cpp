@@ -3,6 +3,7 @@
 
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
+#include "xml/libxml2_tree.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
@@ -59,7 +60,7 @@ bool lastErrorIsHugeTextNode() noexcept
 
 } // namespace
 
-TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
+TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context), entityContent(context)
 {
     xmlSAXHandler& sax = *context.sax;
     xmlSAXVersion(&sax, 2);
@@ -87,12 +88,12 @@ TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context)
     context._private = this;
 }
 
-// Null for the context of an entity's content.
+// Null for the events of an entity's content.
 TreeBuilder* TreeBuilder::ofDocument(void* context) noexcept
 {
     auto* const parser = static_cast<xmlParserCtxtPtr>(context);
     auto* const builder = static_cast<TreeBuilder*>(parser->_private);
-    return builder != nullptr && &builder->context == parser ? builder : nullptr;
+    return builder != nullptr && !builder->entityContent.holds(*parser) ? builder : nullptr;
 }
 
 template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
@@ -189,6 +190,7 @@ void TreeBuilder::onReference(void* context, const xmlChar* name)
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr)
         return watched<xmlSAX2Reference>(context, name);
+    builder->entityContent.referenced();
     builder->run = Run::none;
 }
 
@@ -215,6 +217,8 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
+    if (refuseDepth(context, open.size() + 1))
+        return;
     std::string name = treeName(localName, prefix, uri);
     Element* opened = nullptr;
     if (open.empty()) {
@@ -314,8 +318,11 @@ void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 
 void TreeBuilder::addCdata(int length) noexcept
 {
-    if (!open.empty())
-        continueRun(Run::cdata, length);
+    if (open.empty())
+        return;
+    if (!libxml2MergesCdataSections)
+        run = Run::none;
+    continueRun(Run::cdata, length);
 }
 
 // The five pointers libxml2 passes for one attribute: local name, prefix,
@@ -333,10 +340,12 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
     const auto size = static_cast<std::size_t>(length);
+    bool oneText = size != 0;
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
-                               : valueWithReferences(value, length);
-    const bool isXmlId = prefix != nullptr && prefix == context.str_xml && name == "id";
+                               : valueWithReferences(value, length, oneText);
+    const bool isXmlId =
+        prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
     if (isXmlId || mayDeclareIds()) {
         registerId(context, {.elementName = element.getName().c_str(),
                              .elementPrefix = elementPrefix,
@@ -344,7 +353,9 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
                              .name = name.c_str(),
                              .prefix = prefix,
                              .isXmlId = isXmlId,
-                             .rawValue = {reinterpret_cast<const char*>(value), size}});
+                             .rawValue = {reinterpret_cast<const char*>(value), size},
+                             .value = expanded,
+                             .valueIsOneText = oneText});
         stopOnLibxml2OutOfMemory(context);
     }
     NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));
@@ -353,14 +364,16 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
 // Read as libxml2's tree reads it: the node list libxml2 makes of the value,
 // with the entities it refers to, read by attributeValue. Making the list
 // also makes the nodes of entities met here for the first time, as it does
-// for libxml2's own tree.
-std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length)
+// for libxml2's own tree. `oneText` tells whether the list is one text node:
+// no references but to characters and predefined entities.
+std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, bool& oneText)
 {
     const NodeList nodes(xmlStringLenGetNodeList(context.myDoc, value, length));
     if (nodes == nullptr || lastErrorIsOutOfMemory()) {
         libxml2OutOfMemory = true;
         throw std::bad_alloc();
     }
+    oneText = nodes->type == XML_TEXT_NODE && nodes->next == nullptr;
     return attributeValue(context.myDoc, nodes.get(), budget);
 }
 
@@ -398,8 +411,20 @@ bool TreeBuilder::mayDeclareIds() noexcept
     return idsDeclared == Declared::yes;
 }
 
-ArenaNode<Element> TreeBuilder::finish()
+// The first of these that holds decides the load:
+// 1. libxml2's allocator refused a request: std::bad_alloc, whatever else
+//    happened (the failure may have cut or dropped anything, and libxml2's
+//    report of it, if any, may have been replaced by a later error);
+// 2. a callback failed: the exception it kept;
+// 3. a text node grew past libxml2's bound: "Document parsing failed";
+// 4. libxml2 reported running out of memory: std::bad_alloc;
+// 5. the document is not well-formed: "Document parsing failed";
+// 6. it has no root element: "Document doesn't contain mandatory root Element";
+// and otherwise the root element.
+ArenaNode<Element> TreeBuilder::finish(bool allocationRefused)
 {
+    if (allocationRefused)
+        throw std::bad_alloc();
     if (failure)
         std::rethrow_exception(failure);
     if (textNodeTooLarge)

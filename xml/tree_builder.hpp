@@ -4,6 +4,7 @@
 #define XMLDOC_XML_TREE_BUILDER_HPP
 
 #include "xml/attribute_value.hpp"
+#include "xml/libxml2_entities.hpp"
 #include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
@@ -22,9 +23,9 @@ namespace XML {
 // Everything else stays libxml2's: the document node, the DTD, entities and
 // their nodes, IDs, and every decision about the input.
 //
-// The content of an entity is parsed, at its first reference, by a second
-// parser context that shares this handler; its events build the entity's
-// nodes through libxml2's own callbacks and never enter the tree.
+// The content of an entity is parsed at its first reference, and its events
+// build the entity's nodes through libxml2's own callbacks: they never enter
+// the tree.
 //
 // No C++ exception leaves a callback: one that fails stops the parser and
 // keeps the exception for finish() to rethrow.
@@ -39,8 +40,10 @@ public:
     TreeBuilder(TreeBuilder&&) = delete;
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
-    // Once xmlParseDocument has returned: the root element, or the failure.
-    ArenaNode<Element> finish();
+    // Once xmlParseDocument has returned: the root element, or the failure,
+    // `allocationRefused` telling whether libxml2's allocator refused a
+    // request during the load. The one place that ranks the outcomes.
+    ArenaNode<Element> finish(bool allocationRefused);
 
 private:
     // Where the text of the innermost open element stands: libxml2 coalesces
@@ -62,7 +65,7 @@ private:
     bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
-    std::string valueWithReferences(const xmlChar* value, int length);
+    std::string valueWithReferences(const xmlChar* value, int length, bool& oneText);
     bool mayDeclareIds() noexcept;
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -79,6 +82,7 @@ private:
     static void watched(void* context, Arguments... arguments);
 
     xmlParserCtxt& context;
+    EntityContent entityContent;
     NodeArena arena;
     ArenaNode<Element> root;
     // The elements not yet ended, innermost last, with where the text of each

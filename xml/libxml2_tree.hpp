@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_LIBXML2_TREE_HPP
+#define XMLDOC_XML_LIBXML2_TREE_HPP
+
+#include <libxml/xmlversion.h>
+
+namespace XML {
+
+// Whether libxml2's own tree builder adds a CDATA section that follows
+// another to the same node (and so to the same bound on one node's text), as
+// 2.9's does; 2.15's gives each section a node of its own.
+constexpr bool libxml2MergesCdataSections = LIBXML_VERSION < 21500;
+
+} // namespace XML
+
+#endif
