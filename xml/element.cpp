@@ -97,6 +97,7 @@ void destroyAttributes(Element::Attributes& attributes) noexcept
 // consolidates the small ones freed before it and gives the top of the heap
 // back to the system. Freed last, it made the next document of a
 // long-running program fault in all its memory again.
+// NOLINTNEXTLINE(misc-no-recursion): see destroyArenaNode.
 Element::~Element()
 {
     std::string().swap(pcdata);

@@ -23,16 +23,31 @@
 
 #if defined(XMLDOC_ARENA_POISONS)
 #include <sanitizer/asan_interface.h>
-#define XMLDOC_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define XMLDOC_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define XMLDOC_POISON(address, size) static_cast<void>(0)
-#define XMLDOC_UNPOISON(address, size) static_cast<void>(0)
 #endif
 
 namespace XML {
 
 namespace {
+
+void poison(const void* address, std::size_t size) noexcept
+{
+#if defined(XMLDOC_ARENA_POISONS)
+    __asan_poison_memory_region(address, size);
+#else
+    static_cast<void>(address);
+    static_cast<void>(size);
+#endif
+}
+
+void unpoison(const void* address, std::size_t size) noexcept
+{
+#if defined(XMLDOC_ARENA_POISONS)
+    __asan_unpoison_memory_region(address, size);
+#else
+    static_cast<void>(address);
+    static_cast<void>(size);
+#endif
+}
 
 // A build's first slab is small, so that a small document costs little, and
 // each next one twice the last up to a size below 64 KiB: glibc's malloc,
@@ -56,16 +71,20 @@ constexpr std::size_t redZone = 0;
 // the first build much smaller than a large one has malloc_trim give back
 // the free pages; a program that loads documents of one size never trims.
 constexpr std::size_t largeBuild = std::size_t{64} << 20;
-std::atomic<std::size_t> lastLargeBuild{0};
+std::atomic<std::size_t>& lastLargeBuild() noexcept
+{
+    static std::atomic<std::size_t> size{0};
+    return size;
+}
 
 void trimAfterALargeBuild(std::size_t built) noexcept
 {
     if (built >= largeBuild) {
-        lastLargeBuild.store(built, std::memory_order_relaxed);
+        lastLargeBuild().store(built, std::memory_order_relaxed);
         return;
     }
-    const std::size_t large = lastLargeBuild.load(std::memory_order_relaxed);
-    if (large == 0 || built > large / 8 || lastLargeBuild.exchange(0, std::memory_order_relaxed) == 0)
+    const std::size_t large = lastLargeBuild().load(std::memory_order_relaxed);
+    if (large == 0 || built > large / 8 || lastLargeBuild().exchange(0, std::memory_order_relaxed) == 0)
         return;
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -106,7 +125,7 @@ void* NodeArena::allocate(std::size_t size)
         startSlab(room);
     char* const at = next;
     next += room;
-    XMLDOC_UNPOISON(at, prefixSize + size);
+    unpoison(at, prefixSize + size);
     *reinterpret_cast<Slab**>(at) = slab;
     ++slab->live;
     return at + prefixSize;
@@ -116,10 +135,10 @@ void NodeArena::release(void* node, std::size_t size) noexcept
 {
     char* const at = static_cast<char*>(node) - prefixSize;
     Slab* const owner = *reinterpret_cast<Slab**>(at);
-    XMLDOC_POISON(at, prefixSize + size);
+    poison(at, prefixSize + size);
     static_cast<void>(size);
     if (--owner->live == 0 && !owner->filling) {
-        XMLDOC_UNPOISON(owner, owner->size);
+        unpoison(owner, owner->size);
         ::operator delete(owner);
     }
 }
@@ -133,10 +152,11 @@ void NodeArena::startSlab(std::size_t needed)
     taken += size;
     if (slab != nullptr)
         retire(slab);
-    slab = new (memory) Slab{size, 0, true};
+    slab = static_cast<Slab*>(memory);
+    *slab = Slab{size, 0, true};
     next = static_cast<char*>(memory) + headerSize;
     end = static_cast<char*>(memory) + size;
-    XMLDOC_POISON(next, static_cast<std::size_t>(end - next));
+    poison(next, static_cast<std::size_t>(end - next));
     nextSlabSize = std::min(2 * nextSlabSize, largestSlabSize);
 }
 
@@ -144,7 +164,7 @@ void NodeArena::retire(Slab* slab) noexcept
 {
     slab->filling = false;
     if (slab->live == 0) {
-        XMLDOC_UNPOISON(slab, slab->size);
+        unpoison(slab, slab->size);
         ::operator delete(slab);
     }
 }

@@ -50,7 +50,10 @@ private:
     std::size_t taken = 0;
 };
 
-// Destroys a node that a NodeArena holds.
+// Destroys a node that a NodeArena holds. An Element's destructor destroys
+// its descendants through here, each with its lists emptied first, so the
+// chain is never more than one call deep.
+// NOLINTNEXTLINE(misc-no-recursion)
 template <typename Node> void destroyArenaNode(Node* node) noexcept
 {
     node->~Node();
