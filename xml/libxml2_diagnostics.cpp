@@ -2,10 +2,10 @@
 #include <libxml/xmlversion.h>
 
 #if LIBXML_VERSION < 21400
-// libxml2 2.9 declares its error-raising entry point only for its
-// own sources, behind IN_LIBXML; the library exports it. It is the one way to
-// raise a diagnostic that is exactly one of libxml2's, so this file alone
-// asks for the declaration.
+// libxml2 2.9 declares its error-raising entry point only for its own
+// sources, behind IN_LIBXML; the library exports it. It is the one way to
+// raise a diagnostic that is exactly one of libxml2's, so this file alone asks
+// for the declaration.
 #define IN_LIBXML
 #include <libxml/xmlerror.h>
 #undef IN_LIBXML
@@ -42,9 +42,8 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
 // libxml2 2.15 exports no way to raise an error: what its xmlCtxtErr does for
 // a parser context, and xmlRaiseError for none, is done here from the fields
 // and functions it declares (xmlCtxtIsStopped and xmlCtxtGetStatus are
-// 2.14's). The fields are deprecated
-// for programs, which libxml2 means to have only its own functions reach
-// them; this file is the one place that does.
+// 2.14's). It deprecates those fields for programs, meaning only its own
+// functions to reach them; this file is the one place that does.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
