@@ -55,7 +55,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
             throw std::bad_alloc();
         throw Exception(parsingFailed);
     }
-    defaults.applyTo(*context);
+    DefaultSettings::applyTo(*context);
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
