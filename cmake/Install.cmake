@@ -8,15 +8,16 @@ include(CMakePackageConfigHelpers)
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
 
 # A static libxmldoc leaves libxml2 to the program's link, so the CMake
-# package and the pkg-config file ask for libxml2; a shared one has linked it
-# already, and its users need no libxml2 development files.
+# package and the pkg-config file ask for libxml2 (the pkg-config file in
+# Requires, so that a plain `pkg-config --libs` links); a shared one has
+# linked it already, and its users need no libxml2 development files.
 get_target_property(libraryType xmldoc TYPE)
 if(libraryType STREQUAL "STATIC_LIBRARY")
   set(XMLDOC_STATIC ON)
-  set(XMLDOC_PC_REQUIRES_PRIVATE "Requires.private: libxml-2.0")
+  set(XMLDOC_PC_REQUIRES "Requires: libxml-2.0")
 else()
   set(XMLDOC_STATIC OFF)
-  set(XMLDOC_PC_REQUIRES_PRIVATE "")
+  set(XMLDOC_PC_REQUIRES "")
 endif()
 
 install(TARGETS xmldoc EXPORT xmldocTargets
@@ -52,7 +53,7 @@ install(CODE "
   set(XMLDOC_PC_INCLUDEDIR [[${XMLDOC_PC_INCLUDEDIR}]])
   set(XMLDOC_PC_VERSION [[${PROJECT_VERSION}]])
   set(XMLDOC_PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
-  set(XMLDOC_PC_REQUIRES_PRIVATE [[${XMLDOC_PC_REQUIRES_PRIVATE}]])
+  set(XMLDOC_PC_REQUIRES [[${XMLDOC_PC_REQUIRES}]])
   configure_file([[${PROJECT_SOURCE_DIR}/cmake/xmldoc.pc.in]] [[${PROJECT_BINARY_DIR}/xmldoc.pc]] @ONLY)
 " COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/xmldoc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

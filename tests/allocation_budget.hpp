@@ -2,11 +2,14 @@
 #ifndef XMLDOC_TESTS_ALLOCATION_BUDGET_HPP
 #define XMLDOC_TESTS_ALLOCATION_BUDGET_HPP
 
+#include <atomic>
+
 namespace test {
 
 // One allocator's bookkeeping. While armed, the failAt-th request fails.
+// Blocks may be taken and given back on several threads at once.
 struct Budget {
-    long long live = 0;
+    std::atomic<long long> live{0};
     long long requests = 0;
     long long failAt = 0;
     bool armed = false;

@@ -14,14 +14,17 @@
 #include <libxml/xmlmemory.h>
 #include <libxml/xmlversion.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -35,31 +38,87 @@ using test::Budget;
 Budget& ours = test::operatorNewBudget;
 Budget libxml;
 
+// Each of libxml2's blocks is kept in a list, newest first, so that what a
+// run leaves behind can be looked at: a leak of libxml2's own is told by
+// what leaks, wherever in the run it shows.
+struct alignas(std::max_align_t) Block {
+    Block* older;
+    Block* newer;
+    std::size_t size;
+    long long serial;
+};
+
+Block* newestBlock = nullptr;
+long long blocksMade = 0;
+std::mutex blocksInUse;
+
+// A thread that has every request refused, beside others that load.
+thread_local bool refusingEveryRequest = false;
+
+void* track(Block* block, std::size_t size, long long serial)
+{
+    const std::lock_guard<std::mutex> lock(blocksInUse);
+    block->size = size;
+    block->serial = serial;
+    block->older = newestBlock;
+    block->newer = nullptr;
+    if (newestBlock != nullptr)
+        newestBlock->newer = block;
+    newestBlock = block;
+    ++libxml.live;
+    return block + 1;
+}
+
+Block* untrack(void* p)
+{
+    const std::lock_guard<std::mutex> lock(blocksInUse);
+    Block* const block = static_cast<Block*>(p) - 1;
+    if (block->older != nullptr)
+        block->older->newer = block->newer;
+    if (block->newer != nullptr)
+        block->newer->older = block->older;
+    else
+        newestBlock = block->older;
+    --libxml.live;
+    return block;
+}
+
+long long nextSerial()
+{
+    const std::lock_guard<std::mutex> lock(blocksInUse);
+    return ++blocksMade;
+}
+
 void* countedMalloc(std::size_t size)
 {
-    if (libxml.refuseNext())
+    if (refusingEveryRequest || libxml.refuseNext())
         return nullptr;
-    void* p = std::malloc(size);
-    if (p != nullptr)
-        ++libxml.live;
-    return p;
+    auto* const block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    return block != nullptr ? track(block, size, nextSerial()) : nullptr;
 }
 
 void* countedRealloc(void* old, std::size_t size)
 {
-    if (libxml.refuseNext())
+    if (refusingEveryRequest || libxml.refuseNext())
         return nullptr;
-    void* p = std::realloc(old, size);
-    if (p != nullptr && old == nullptr)
-        ++libxml.live;
-    return p;
+    if (old == nullptr) {
+        auto* const block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        return block != nullptr ? track(block, size, nextSerial()) : nullptr;
+    }
+    Block* const block = untrack(old);
+    const Block was = *block;
+    auto* const moved = static_cast<Block*>(std::realloc(block, sizeof(Block) + size));
+    if (moved == nullptr) {
+        track(block, was.size, was.serial);
+        return nullptr;
+    }
+    return track(moved, size, was.serial);
 }
 
 void countedFree(void* p)
 {
     if (p != nullptr)
-        --libxml.live;
-    std::free(p);
+        std::free(untrack(p));
 }
 
 char* countedStrdup(const char* s)
@@ -182,6 +241,7 @@ const Sample samples[] = {
     {"an ID the DTD declares before another attribute",
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
+    {"an attribute declared for a prefixed element", "<!DOCTYPE r [<!ATTLIST p:s b CDATA 'x'>]><r/>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
     // libxml2 reports nothing when it cannot make the table of entities.
     {"an external identifier, then an entity in a value",
@@ -193,23 +253,97 @@ const Sample samples[] = {
      "<p:r xmlns:p='urn:example:" + std::string(1200, 'n') + "' p:a='1'><p:s/></p:r>"},
 };
 
-// Points where libxml2 2.9.14 itself leaks, whatever its caller does (see
-// docs/reliability.md); 2.15 leaks at none. They are not run: the blocks would stay allocated,
-// and AddressSanitizer's leak check fail the test. A request is counted from
-// the start of its run, so the points move when a load asks libxml2 for
-// memory in another order: a leak then shows at a neighbouring point.
+// The blocks of libxml2's that a run left allocated.
+struct Leaked {
+    static constexpr int room = 16;
+    const Block* blocks[room];
+    int count = 0;
+    long long bytes = 0;
+};
+
+// Blocks that do not fit the room are counted, not kept: no leak of
+// libxml2's own is that large.
+Leaked leakedSince(long long serial)
+{
+    Leaked leaked;
+    for (const Block* block = newestBlock; block != nullptr; block = block->older) {
+        if (block->serial <= serial)
+            continue;
+        if (leaked.count < Leaked::room)
+            leaked.blocks[leaked.count] = block;
+        ++leaked.count;
+        leaked.bytes += static_cast<long long>(block->size);
+    }
+    return leaked;
+}
+
+const void* contentOf(const Block* block) { return block + 1; }
+
+const xmlNode* nodeIn(const Block* block)
+{
+    if (block->size != sizeof(xmlNode))
+        return nullptr;
+    const auto* const node = static_cast<const xmlNode*>(contentOf(block));
+    return node->type == XML_TEXT_NODE || node->type == XML_ENTITY_REF_NODE ? node : nullptr;
+}
+
+// Text and entity reference nodes, with the text nodes' content and the
+// references' names.
+bool nodesOfAnEntitysContent(const Leaked& leaked)
+{
+    if (leaked.count > Leaked::room)
+        return false;
+    int nodes = 0;
+    for (int i = 0; i < leaked.count; ++i) {
+        if (nodeIn(leaked.blocks[i]) != nullptr) {
+            ++nodes;
+            continue;
+        }
+        const void* const text = contentOf(leaked.blocks[i]);
+        bool ofALeakedNode = false;
+        for (int j = 0; j < leaked.count; ++j) {
+            const xmlNode* const node = nodeIn(leaked.blocks[j]);
+            ofALeakedNode =
+                ofALeakedNode ||
+                (node != nullptr && (node->type == XML_TEXT_NODE ? node->content : node->name) == text);
+        }
+        if (!ofALeakedNode)
+            return false;
+    }
+    return nodes > 0;
+}
+
+bool isString(const Block* block, const char* text)
+{
+    return block->size == std::strlen(text) + 1 &&
+           std::strcmp(static_cast<const char*>(contentOf(block)), text) == 0;
+}
+
+// The prefix and the local name of the element p:s.
+bool namesSplitFromPS(const Leaked& leaked)
+{
+    return leaked.count == 2 && ((isString(leaked.blocks[0], "p") && isString(leaked.blocks[1], "s")) ||
+                                 (isString(leaked.blocks[0], "s") && isString(leaked.blocks[1], "p")));
+}
+
+// Where libxml2 2.9.14 itself leaks, whatever its caller does (see
+// docs/reliability.md; 2.15 leaks at none), told by what it leaks: the request it shows at
+// moves, since libxml2 seeds its dictionary from the time and asks for
+// memory in another order when its hashes collide. The leaked blocks are
+// freed, so that AddressSanitizer's leak check passes.
 struct Libxml2Leak {
-    const char* scenario;
-    long long request;
+    const char* sample;
+    bool (*recognise)(const Leaked&);
     const char* why;
 };
 
-const char* const entityContentLeak = "xmlStringGetNodeList leaks the nodes it made of an entity's content "
-                                      "when the text after the last reference gets no node";
-
 const Libxml2Leak libxml2Leaks[] = {
-    {"nested entities in a value, then a bad xml:id, stream", 60, entityContentLeak},
-    {"nested entities in a value, then a bad xml:id, file", 75, entityContentLeak},
+    {"nested entities in a value, then a bad xml:id", nodesOfAnEntitysContent,
+     "xmlStringGetNodeList leaks the nodes it made of an entity's content when the text after the last "
+     "reference gets no node"},
+    {"an attribute declared for a prefixed element", namesSplitFromPS,
+     "xmlGetDtdElementDesc2 leaks the names it split from the element's when it gets no declaration for "
+     "it"},
 };
 
 std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_string(sample) + ".xml"; }
@@ -363,6 +497,7 @@ struct Run {
     std::string result;
     long long requests = 0;
     Reports reports;
+    Leaked leaked;
 };
 
 Outcome outcomeOf(const Scenario& scenario, std::string& result)
@@ -382,8 +517,9 @@ Outcome outcomeOf(const Scenario& scenario, std::string& result)
     return Outcome::otherFailure;
 }
 
-// Runs once with the failAt-th request to `budget` refused. Both allocators'
-// live counts must be back where they started, whatever happened.
+// Runs once with the failAt-th request to `budget` refused. operator new's
+// live count must be back where it started, whatever happened, and what is
+// left of libxml2's is kept.
 Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
 {
     Run run;
@@ -394,6 +530,7 @@ Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
     xmlResetLastError();
     const long long oursBefore = ours.live;
     const long long libxmlBefore = libxml.live;
+    const long long serialBefore = blocksMade;
     {
         std::string result;
         budget.requests = 0;
@@ -410,7 +547,9 @@ Run runFailing(const Scenario& scenario, Budget& budget, long long failAt)
     }
     xmlResetLastError();
     EXPECT_EQ(ours.live, oursBefore) << "operator new blocks leaked";
-    EXPECT_EQ(libxml.live, libxmlBefore) << "libxml2 blocks leaked";
+    if (libxml.live != libxmlBefore)
+        run.leaked = leakedSince(serialBefore);
+    EXPECT_EQ(libxml.live - libxmlBefore, run.leaked.count) << "libxml2 blocks from before the run freed";
     return run;
 }
 
@@ -419,18 +558,25 @@ struct Tally {
     long long successes = 0;
     long long outOfMemory = 0;
     long long parsingFailed = 0;
-    long long skipped = 0;
-    const char* skippedBecause = "";
+    long long libxml2Leaks = 0;
+    const char* libxml2LeakWhy = "";
 };
 
-const Libxml2Leak* libxml2LeakAt(const Scenario& scenario, const Budget& budget, long long request)
+// A leak of libxml2's own is freed; any other fails the test.
+void expectNoLeakBut(const Scenario& scenario, const Leaked& leaked, Tally& tally)
 {
-    if (&budget != &libxml)
-        return nullptr;
-    for (const Libxml2Leak& leak : libxml2Leaks)
-        if (LIBXML_VERSION < 21500 && scenario.what == leak.scenario && request == leak.request)
-            return &leak;
-    return nullptr;
+    if (leaked.count == 0)
+        return;
+    for (const Libxml2Leak& leak : libxml2Leaks) {
+        if (LIBXML_VERSION < 21500 && scenario.what.rfind(leak.sample, 0) == 0 && leak.recognise(leaked)) {
+            for (int i = 0; i < leaked.count; ++i)
+                countedFree(const_cast<void*>(contentOf(leaked.blocks[i])));
+            ++tally.libxml2Leaks;
+            tally.libxml2LeakWhy = leak.why;
+            return;
+        }
+    }
+    ADD_FAILURE() << "libxml2 blocks leaked: " << leaked.count << " of " << leaked.bytes << " bytes";
 }
 
 void expectTheAnswer(const Scenario& scenario, const Run& run)
@@ -450,12 +596,8 @@ Tally failEachPointInTurn(const Scenario& scenario, Budget& budget)
     Tally tally;
     for (long long failAt = 1;; ++failAt) {
         SCOPED_TRACE("request " + std::to_string(failAt) + " refused");
-        if (const Libxml2Leak* const leak = libxml2LeakAt(scenario, budget, failAt)) {
-            ++tally.skipped;
-            tally.skippedBecause = leak->why;
-            continue;
-        }
         const Run run = runFailing(scenario, budget, failAt);
+        expectNoLeakBut(scenario, run.leaked, tally);
         if (run.requests < failAt) {
             EXPECT_EQ(run.outcome, scenario.outcome) << said(run.reports);
             if (run.outcome == Outcome::success)
@@ -524,9 +666,10 @@ void failEachPointOfEveryScenario(Budget& budget)
         const Tally tally = failEachPointInTurn(scenario, budget);
         EXPECT_GT(tally.points, 0);
         std::printf("%s: %lld failure points: %lld correct, %lld bad_alloc, %lld parsing failed, "
-                    "%lld skipped%s%s\n",
+                    "%lld with libxml2's own leak%s%s\n",
                     scenario.what.c_str(), tally.points, tally.successes, tally.outOfMemory,
-                    tally.parsingFailed, tally.skipped, tally.skipped != 0 ? ": " : "", tally.skippedBecause);
+                    tally.parsingFailed, tally.libxml2Leaks, tally.libxml2Leaks != 0 ? ": " : "",
+                    tally.libxml2LeakWhy);
     }
 }
 
@@ -581,6 +724,36 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfte
         EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
         failEachPointOfEveryScenario(libxml);
     }
+}
+
+// What libxml2's allocator refuses on one thread says nothing of a load on
+// another.
+TEST_F(AllocationFailure, RefusalsOnOneThreadFailNoLoadOnAnother)
+{
+    std::atomic<bool> done{false};
+    std::atomic<long long> refusedLoads{0};
+    std::thread refused([&] {
+        refusingEveryRequest = true;
+        while (!done) {
+            try {
+                loadFromStream(inventory);
+            } catch (const std::bad_alloc&) {
+                ++refusedLoads;
+            }
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 5000; ++i) {
+        try {
+            wrong += loadFromStream(inventory) != scenarios.front().expected ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            ++wrong;
+        }
+    }
+    done = true;
+    refused.join();
+    EXPECT_GT(refusedLoads, 0);
+    EXPECT_EQ(wrong, 0) << "of 5000 loads";
 }
 
 // An out-of-memory error that libxml2 keeps as the thread's last error from

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -148,31 +149,43 @@ TEST(LoadStream, TextLongerThanAnIntIsRefusedNotTruncated)
     static_assert(!XML::libxml2CanTakeTextOf((std::size_t{1} << 32) + 5), "");
 }
 
-// The same through a stream. It takes 8 GiB of memory and some 15 seconds,
-// so it runs only when asked for: loading_test
+// The same through a stream; and text past 2^30 bytes, which libxml2 reads
+// into a buffer that cannot grow past that: it reports running out of memory
+// for it, on the way to loading the whole text. It takes 8 GiB of memory and
+// some 20 seconds, so it runs only when asked for: loading_test
 // --gtest_also_run_disabled_tests --gtest_filter='LoadStream.DISABLED_*'.
-TEST(LoadStream, DISABLED_TextLongerThanAnIntIsRefusedNotLoadedAsAPrefix)
+TEST(LoadStream, DISABLED_GigabytesOfTextLoadWholeOrAreRefused)
 {
-    const std::size_t lengths[] = {
-        static_cast<std::size_t>(INT_MAX) + 1,
+    const char* const refused =
+        "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n";
+    const struct {
+        const char* start;
+        std::size_t length;
+        const char* end;
+        const char* error;
+        const char* diagnostics;
+    } cases[] = {
+        {"<a/>", static_cast<std::size_t>(INT_MAX) + 1, "", test::parsingFailed, refused},
         // Cut down to int, the length would leave libxml2 only "<a/>".
-        (std::size_t{1} << 32) + 4,
+        {"<a/>", (std::size_t{1} << 32) + 4, "", test::parsingFailed, refused},
+        // The input buffer's report is no sign that memory ran out.
+        {"<r>", 1074000000, "<e xml:id='z'/></r>", test::loaded,
+         "I/O error : Memory allocation failed : growing input buffer\n"},
     };
-    for (const std::size_t length : lengths) {
-        SCOPED_TRACE(length);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
         std::ostringstream stream;
         {
-            std::string text = "<a/>";
-            text.resize(length, 'x');
+            std::string text = c.start;
+            text.resize(c.length - std::strlen(c.end), 'x');
+            text += c.end;
             stream.str(text);
             stream.seekp(0, std::ios::end);
         }
-        ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), length);
+        ASSERT_EQ(static_cast<std::size_t>(stream.tellp()), c.length);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(test::loadError(stream), test::parsingFailed);
-        EXPECT_EQ(
-            testing::internal::GetCapturedStderr(),
-            "error : xmldoc: stream text of more than 2,147,483,647 bytes is more than libxml2 can read\n");
+        EXPECT_EQ(test::loadError(stream), c.error);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostics);
     }
 }
 

@@ -116,6 +116,9 @@ const Trap traps[] = {
      "<!ENTITY % d '<!ATTLIST e i ID #IMPLIED>'>%d;]><r a='1' r='x'><e i='x'/><e i='x'/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
+    {"an attribute declared ID with a prefix that is not declared, defined twice",
+     "<!DOCTYPE r [<!ATTLIST e q:i ID #IMPLIED>]><r><e q:i='a'/><e q:i='a'/></r>"},
+    {"an id of another prefix than xml, not an NCName", "<r xmlns:p='urn:p' p:id='1x'/>"},
     {"an element in an entity whose prefix is declared outside it",
      "<!DOCTYPE r [<!ENTITY e \"<p:x/><y/>\">]><r xmlns:p='urn:p' xmlns='urn:d'>&e;</r>"},
     {"references outside and inside the prolog, comments and PIs around the root",
@@ -142,6 +145,8 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
         "<r><![CDATA[" + half + "]]><![CDATA[" + half + "]]></r>",
         "<r><![CDATA[" + half + "]]>" + half + "</r>",
         "<r>" + half + "<s/>" + half + "</r>",
+        "<r>" + half + "<s>" + half + "</s>" + half + "</r>",
+        "<r>" + half + "<?pi?>" + half + "</r>",
         "<!DOCTYPE r [<!ENTITY e 'E'>]><r>" + half + "&e;" + half + "</r>",
     };
     for (const auto& xml : cases) {

@@ -5,6 +5,7 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ struct RunOptions {
     std::string stdoutPath;
     // The child's RLIMIT_DATA, in bytes: what malloc may take.
     rlim_t dataLimit = RLIM_INFINITY;
+    // The child's RLIMIT_FSIZE, in bytes: how large a file it may write.
+    // A write past it fails with EFBIG, SIGXFSZ being ignored.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
 // Runs `executable` with `args` as its whole argv (argv[0] included) and
@@ -54,6 +58,10 @@ inline ToolRun runProgram(const std::string& executable, const std::vector<std::
         const rlimit data{options.dataLimit, options.dataLimit};
         if (options.dataLimit != RLIM_INFINITY && setrlimit(RLIMIT_DATA, &data) != 0)
             _exit(127);
+        const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
+        if (options.fileSizeLimit != RLIM_INFINITY &&
+            (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
+            _exit(127);
         // A tool that hangs ends by a signal instead of hanging the test.
         alarm(60);
         std::vector<char*> argv;
@@ -75,10 +83,12 @@ inline ToolRun runProgram(const std::string& executable, const std::vector<std::
 }
 
 // Runs the xmldump built beside the tests.
-inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "")
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& stdoutPath = "",
+                       rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     RunOptions options;
     options.stdoutPath = stdoutPath;
+    options.fileSizeLimit = fileSizeLimit;
     return runProgram(XMLDUMP_PATH, args, options);
 }
 

@@ -26,7 +26,7 @@ const std::string otherName = "/opt/tools/other name";
 // Only --help and --version are options; anything else is a file name.
 TEST(Tool, ListsTheFile)
 {
-    for (const char* name : {"tool t.xml", "-h", "./--help", "./--version"}) {
+    for (const char* name : {"tool t.xml", "-h", "./--help", "./--version", "--versions", "--helpful"}) {
         SCOPED_TRACE(name);
         const test::TempFile file(name, "<a x='1'><b y='2'>hi</b>t</a>");
         const ToolRun run = runTool({"xmldump", name});
@@ -178,24 +178,36 @@ TEST(Tool, ANamedPipeIsNotReopenedForAReason)
     std::remove(pipe.c_str());
 }
 
+// With no argument, the usage line is what cannot be written. A limit on
+// the size of the files the tool writes leaves room for its line on
+// standard error, which is a file too, but not for the help.
 TEST(Tool, OutputThatCannotBeWrittenIsAFailure)
 {
     const test::TempFile file("full.xml", "<a x='1'><b/></a>");
+    const std::string limited = "tool_test." + std::to_string(getpid()) + ".limited";
     const struct {
         std::string argument;
         std::string stdoutPath;
         const char* error;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
     } cases[] = {
         {"full.xml", "/dev/full", "xmldump: cannot write the listing: No space left on device\n"},
         {"full.xml", closedStdout, "xmldump: cannot write the listing: Bad file descriptor\n"},
         {"--help", "/dev/full", "xmldump: cannot write the help: No space left on device\n"},
+        {"--help", limited, "xmldump: cannot write the help: File too large\n", 200},
         {"--version", "/dev/full", "xmldump: cannot write the version: No space left on device\n"},
         {"--version", closedStdout, "xmldump: cannot write the version: Bad file descriptor\n"},
+        {"", "/dev/full", "xmldump: cannot write the usage line: No space left on device\n"},
+        {"", closedStdout, "xmldump: cannot write the usage line: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
         for (const std::string& name : {std::string("xmldump"), otherName}) {
             SCOPED_TRACE(name + " " + c.argument + " >" + c.stdoutPath);
-            const ToolRun run = runTool({name, c.argument}, c.stdoutPath);
+            std::vector<std::string> args = {name};
+            if (!c.argument.empty())
+                args.push_back(c.argument);
+            const ToolRun run = runTool(args, c.stdoutPath, c.fileSizeLimit);
+            std::remove(limited.c_str());
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.err, c.error);
         }

@@ -93,12 +93,12 @@ int main(int argc, char** argv)
 {
     const char* const program = argc > 0 && argv[0] != nullptr ? argv[0] : "xmldump";
     const char* const tool = "xmldump";
+    errno = 0;
     if (argc < 2) {
         writeUsage(program);
-        return 1;
+        return std::cout ? 1 : reportWriteFailure(tool, "usage line");
     }
     const std::string_view firstArgument = argv[1];
-    errno = 0;
     if (firstArgument == "--help") {
         writeHelp(program);
         return std::cout ? 0 : reportWriteFailure(tool, "help");

@@ -2,10 +2,10 @@
 #include <libxml/xmlversion.h>
 
 #if LIBXML_VERSION < 21400
-// libxml2 2.9 declares its error-raising entry point only for its
-// own sources, behind IN_LIBXML; the library exports it. It is the one way to
-// raise a diagnostic that is exactly one of libxml2's, so this file alone
-// asks for the declaration.
+// libxml2 2.9 declares its error-raising entry point only for its own
+// sources, behind IN_LIBXML; the library exports it. It is the one way to
+// raise a diagnostic that is exactly one of libxml2's, so this file alone asks
+// for the declaration.
 #define IN_LIBXML
 #include <libxml/xmlerror.h>
 #undef IN_LIBXML
@@ -42,10 +42,9 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
 // libxml2 2.15 exports no way to raise an error: what its xmlCtxtErr does for
 // a parser context, and xmlRaiseError for none, is done here from the fields
 // and functions it declares (xmlCtxtIsStopped and xmlCtxtGetStatus are
-// 2.14's). The fields are deprecated
-// for programs, which libxml2 means to have only its own functions reach
-// them; this file is the one place that does.
-#if defined(__GNUC__)
+// 2.14's). It deprecates those fields for programs, meaning only its own
+// functions to reach them; this file is the one place that does.
+#ifdef __GNUC__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
@@ -69,12 +68,12 @@ Channel channelOf(const xmlParserCtxt& context, int domain) noexcept
     if ((context.options & XML_PARSE_NOERROR) != 0)
         return {};
     if (context.errorHandler != nullptr)
-        return {context.errorHandler, nullptr, context.errorCtxt};
+        return {.structured = context.errorHandler, .data = context.errorCtxt};
     if (context.sax->initialized == XML_SAX2_MAGIC && context.sax->serror != nullptr)
-        return {context.sax->serror, nullptr, context.userData};
+        return {.structured = context.sax->serror, .data = context.userData};
     if (domain == XML_FROM_VALID || domain == XML_FROM_DTD)
-        return {nullptr, context.vctxt.error, context.vctxt.userData};
-    return {nullptr, context.sax->error, context.userData};
+        return {.generic = context.vctxt.error, .data = context.vctxt.userData};
+    return {.generic = context.sax->error, .data = context.userData};
 }
 
 // As xmlRaiseError: the error becomes the thread's last error too, and goes
@@ -84,7 +83,9 @@ Channel channelOf(const xmlParserCtxt& context, int domain) noexcept
 void deliver(xmlError& error, const Channel& channel) noexcept
 {
     // No other function gives the thread's last error to write to before an
-    // error has been raised.
+    // error has been raised; libxml2 hands it out const, but it is the
+    // thread's own, which libxml2 writes itself.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
     xmlCopyError(&error, const_cast<xmlError*>(__xmlLastError()));
     const xmlStructuredErrorFunc threadStructured = *__xmlStructuredError();
     if (channel.structured != nullptr) {
@@ -124,14 +125,17 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     xmlParserInputPtr input = context.input;
     if (input != nullptr && input->filename == nullptr && context.inputNr > 1)
         input = context.inputTab[context.inputNr - 2];
+    // xmlCopyError copies each string; the error only lends them, though its
+    // fields are not const.
     xmlError error{};
     error.domain = domain;
     error.code = code;
-    error.message = const_cast<char*>(message);
+    error.message = const_cast<char*>(message); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     error.level = level;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
     error.file = input != nullptr ? const_cast<char*>(input->filename) : nullptr;
     error.line = input != nullptr ? input->line : 0;
-    error.str1 = const_cast<char*>(str1);
+    error.str1 = const_cast<char*>(str1); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     error.int1 = int1;
     error.int2 = input != nullptr ? input->col : 0;
     error.ctxt = &context;
@@ -142,7 +146,7 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     deliver(context.lastError, channelOf(context, domain));
 }
 
-#if defined(__GNUC__)
+#ifdef __GNUC__
 #pragma GCC diagnostic pop
 #endif
 
@@ -233,7 +237,8 @@ void refuseDocument(const char* reason)
     xmlError error{};
     error.domain = XML_FROM_NONE;
     error.code = XML_ERR_INTERNAL_ERROR;
-    error.message = const_cast<char*>(message.c_str());
+    // Lent, as above.
+    error.message = const_cast<char*>(message.c_str()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     error.level = XML_ERR_ERROR;
     deliver(error, {});
     throw Exception(parsingFailed);

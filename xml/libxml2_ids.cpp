@@ -18,7 +18,7 @@ namespace {
 // libxml2 2.15 deprecates the ID's fields for programs, and offers no
 // function that lets go of the attribute but keeps the ID (xmlRemoveID drops
 // both).
-#if defined(__GNUC__)
+#ifdef __GNUC__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
@@ -27,7 +27,7 @@ void letGoOfStandIn(xmlIDPtr id) noexcept
     if (id != nullptr)
         id->attr = nullptr;
 }
-#if defined(__GNUC__)
+#ifdef __GNUC__
 #pragma GCC diagnostic pop
 #endif
 

@@ -90,7 +90,7 @@ DefaultSettings::~DefaultSettings()
     releaseDefaultDepthLimit();
 }
 
-void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) const noexcept {}
+void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) noexcept {}
 
 #else
 
@@ -101,7 +101,7 @@ DefaultSettings::~DefaultSettings() { releaseDefaultDepthLimit(); }
 // The options the thread's settings gave the context are dropped; the rest
 // (whether warnings are reported, the dictionary) are as xmlParseFile has
 // them.
-void DefaultSettings::applyTo(xmlParserCtxt& context) const noexcept
+void DefaultSettings::applyTo(xmlParserCtxt& context) noexcept
 {
     constexpr int fromThreadSettings = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
                                        XML_PARSE_DTDVALID | XML_PARSE_PEDANTIC | XML_PARSE_NOBLANKS;

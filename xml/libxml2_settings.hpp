@@ -37,7 +37,7 @@ public:
     DefaultSettings(const DefaultSettings&) = delete;
     DefaultSettings& operator=(const DefaultSettings&) = delete;
 
-    void applyTo(xmlParserCtxt& context) const noexcept;
+    static void applyTo(xmlParserCtxt& context) noexcept;
 
 private:
 #if LIBXML_VERSION < 21400

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "xml/libxml2_contexts.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlversion.h>
+
+#include <memory>
+#include <new>
+
+namespace XML {
+
+ParserContext fileParserContext(const std::string& fileName)
+{
+    ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
+    if (context != nullptr && context->directory == nullptr)
+        context->directory = xmlParserGetDirectory(fileName.c_str());
+    return context;
+}
+
+#if LIBXML_VERSION < 21400
+
+namespace {
+
+struct InputBufferFree {
+    void operator()(xmlParserInputBufferPtr buffer) const noexcept { xmlFreeParserInputBuffer(buffer); }
+};
+using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
+
+// The input xmlParseMemory reads, holding a copy of the text: libxml2 2.9
+// reads only text that ends in a NUL byte (its scans stop at one), which the
+// text need not. Read in pieces through input callbacks instead, the text
+// would not be copied whole, but libxml2's diagnostics would differ from
+// xmlParseMemory's: it reports its limit on one text node at another place,
+// with another context line, and then an error at the end of the document
+// that it does not report for memory. It is made empty and then filled
+// because xmlParserInputBufferCreateMem leaks its buffer when growing it for
+// the text fails; filled by a push, the buffer ends up the same and can be
+// freed.
+InputBuffer textInput(std::string_view text)
+{
+    InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
+    if (buffer == nullptr ||
+        xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
+        throw std::bad_alloc();
+    return buffer;
+}
+
+} // namespace
+
+// As xmlCreateMemoryParserCtxt makes it, from documented steps, which refuses
+// empty text.
+ParserContext textParserContext(std::string_view text)
+{
+    if (text.empty())
+        return nullptr;
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    InputBuffer buffer = textInput(text);
+    const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer.get(), XML_CHAR_ENCODING_NONE);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    static_cast<void>(buffer.release()); // now the input's
+    if (inputPush(context.get(), input) < 0)
+        throw std::bad_alloc();
+    return context;
+}
+
+#else
+
+// Its input reads the text where it stands (XML_INPUT_BUF_STATIC, as
+// libxml2 2.15's xmlParseMemory has it: that version reads no further than
+// the text's size). Empty text is parsed, and reported empty.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    const xmlParserInputPtr input =
+        xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    if (xmlCtxtPushInput(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
+    return context;
+}
+
+#endif
+
+} // namespace XML
