@@ -50,8 +50,16 @@ double cpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The peak of this program's own memory. Linux carries ru_maxrss over an
+// exec: a process started by a large one (bench/compare's Python) would
+// report at least its parent's resident size. VmHWM is the peak of the
+// memory the exec made, this program's alone.
 long peakKibibytes()
 {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #if defined(__GLIBC__)
@@ -97,6 +98,7 @@ struct NodeArena::Slab {
     std::size_t size;
     std::size_t live;
     bool filling;
+    Slab* nextKept;
 };
 
 namespace {
@@ -109,12 +111,89 @@ constexpr std::size_t roomFor(std::size_t size) noexcept
     return (prefixSize + size + redZone + alignof(void*) - 1) / alignof(void*) * alignof(void*);
 }
 
+// The largest slabs of destroyed trees, kept for the next builds, on any
+// thread. Given back to malloc, a destroyed tree's slabs would merge into
+// chunks of 64 KiB and more, and glibc, freeing those, gives the top of its
+// heap back to the system: every tree of a program that loads documents one
+// after another would fault all its memory in afresh. At most as many bytes
+// are kept as the latest build took, so that a build much smaller than the
+// one before gives the rest back.
+struct KeptSlabs {
+    std::mutex mutex;
+    NodeArena::Slab* first = nullptr;
+    std::size_t bytes = 0;
+    std::size_t limit = 0;
+};
+
+KeptSlabs& keptSlabs() noexcept
+{
+    static KeptSlabs kept;
+    return kept;
+}
+
+NodeArena::Slab* takeKeptSlab() noexcept
+{
+    KeptSlabs& kept = keptSlabs();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    NodeArena::Slab* const slab = kept.first;
+    if (slab != nullptr) {
+        kept.first = slab->nextKept;
+        kept.bytes -= slab->size;
+    }
+    return slab;
+}
+
+void freeSlab(NodeArena::Slab* slab) noexcept
+{
+    unpoison(slab, slab->size);
+    ::operator delete(slab);
+}
+
+// The room after the head stays poisoned while the slab is kept.
+void keepOrFree(NodeArena::Slab* slab) noexcept
+{
+    if (slab->size == largestSlabSize) {
+        KeptSlabs& kept = keptSlabs();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.bytes + slab->size <= kept.limit) {
+            slab->nextKept = kept.first;
+            kept.first = slab;
+            kept.bytes += slab->size;
+            return;
+        }
+    }
+    freeSlab(slab);
+}
+
+void keepAtMost(std::size_t limit) noexcept
+{
+    NodeArena::Slab* extra = nullptr;
+    {
+        KeptSlabs& kept = keptSlabs();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.limit = limit;
+        while (kept.bytes > limit) {
+            NodeArena::Slab* const slab = kept.first;
+            kept.first = slab->nextKept;
+            kept.bytes -= slab->size;
+            slab->nextKept = extra;
+            extra = slab;
+        }
+    }
+    while (extra != nullptr) {
+        NodeArena::Slab* const slab = extra;
+        extra = slab->nextKept;
+        freeSlab(slab);
+    }
+}
+
 } // namespace
 
 NodeArena::~NodeArena()
 {
     if (slab != nullptr)
         retire(slab);
+    keepAtMost(taken);
     trimAfterALargeBuild(taken);
 }
 
@@ -137,23 +216,28 @@ void NodeArena::release(void* node, std::size_t size) noexcept
     Slab* const owner = *reinterpret_cast<Slab**>(at);
     poison(at, prefixSize + size);
     static_cast<void>(size);
-    if (--owner->live == 0 && !owner->filling) {
-        unpoison(owner, owner->size);
-        ::operator delete(owner);
-    }
+    if (--owner->live == 0 && !owner->filling)
+        keepOrFree(owner);
 }
 
 void NodeArena::startSlab(std::size_t needed)
 {
     if (nextSlabSize == 0)
         nextSlabSize = firstSlabSize;
-    const std::size_t size = std::max(nextSlabSize, headerSize + needed);
-    void* const memory = ::operator new(size);
+    std::size_t size = std::max(nextSlabSize, headerSize + needed);
+    void* memory = nullptr;
+    if (size <= largestSlabSize) {
+        memory = takeKeptSlab();
+        if (memory != nullptr)
+            size = largestSlabSize;
+    }
+    if (memory == nullptr)
+        memory = ::operator new(size);
     taken += size;
     if (slab != nullptr)
         retire(slab);
     slab = static_cast<Slab*>(memory);
-    *slab = Slab{size, 0, true};
+    *slab = Slab{size, 0, true, nullptr};
     next = static_cast<char*>(memory) + headerSize;
     end = static_cast<char*>(memory) + size;
     poison(next, static_cast<std::size_t>(end - next));
@@ -163,10 +247,8 @@ void NodeArena::startSlab(std::size_t needed)
 void NodeArena::retire(Slab* slab) noexcept
 {
     slab->filling = false;
-    if (slab->live == 0) {
-        unpoison(slab, slab->size);
-        ::operator delete(slab);
-    }
+    if (slab->live == 0)
+        keepOrFree(slab);
 }
 
 } // namespace XML

@@ -12,10 +12,13 @@ namespace XML {
 // The memory of the Elements and Attributes that one build (a load, or a
 // copy of a libxml2 subtree) makes: slabs taken through operator new one
 // after another, each node cut from the next free bytes of the newest. A
-// slab holds nodes of one tree only, and goes back to operator delete as
-// soon as its last node has gone and the build has ended: a tree dies whole,
-// on whichever thread destroys it, and takes its slabs with it. Nothing is
-// shared between builds, so builds on separate threads need no lock.
+// slab holds nodes of one tree only, and goes back as soon as its last node
+// has gone and the build has ended: a tree dies whole, on whichever thread
+// destroys it, and takes its slabs with it. The largest slabs go back to a
+// store that later builds take from first, which keeps no more than the
+// latest build took; the others, and those the store has no room for, go
+// back to operator delete. Only the store is shared between builds, behind a
+// lock taken once a slab.
 //
 // Nodes in a tree's lists come from here, whatever the lists' deleters say:
 // they are destroyed with release(), never with delete. The tree's owner

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// A destroyed tree's largest slabs are kept for the next builds, but no more
+// of them than the latest build took. Tested on a copy of the arena of its
+// own, counting the requests to the replaced global operator new.
+#include "allocation_budget.hpp"
+
+#include <xml/node_arena.hpp>
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Node {
+    long long value[8];
+};
+
+// Builds `count` nodes in an arena, destroys them, and answers how many
+// requests to operator new the build made for its slabs.
+long long slabRequestsOfABuild(int count)
+{
+    std::vector<Node*> nodes;
+    nodes.reserve(static_cast<std::size_t>(count));
+    test::operatorNewBudget.requests = 0;
+    test::operatorNewBudget.failAt = 0;
+    test::operatorNewBudget.armed = true;
+    {
+        XML::NodeArena arena;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(new (arena.allocate(sizeof(Node))) Node{});
+    }
+    test::operatorNewBudget.armed = false;
+    for (Node* node : nodes)
+        XML::destroyArenaNode(node);
+    return test::operatorNewBudget.requests;
+}
+
+constexpr int largeBuild = 20000;
+constexpr int smallBuild = 10;
+
+} // namespace
+
+TEST(SlabReuse, TheNextBuildTakesTheSlabsOfADestroyedTree)
+{
+    const long long first = slabRequestsOfABuild(largeBuild);
+    ASSERT_GT(first, 10);
+    EXPECT_LT(slabRequestsOfABuild(largeBuild), first / 2);
+}
+
+TEST(SlabReuse, ABuildMuchSmallerThanTheOneBeforeLeavesNoMoreKeptThanItTook)
+{
+    slabRequestsOfABuild(largeBuild);
+    const long long again = slabRequestsOfABuild(largeBuild);
+    slabRequestsOfABuild(smallBuild);
+    EXPECT_GT(slabRequestsOfABuild(largeBuild), again + 10);
+}
