@@ -53,7 +53,7 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
 constexpr unsigned short maxErrors = 100;
 
 // The most elements libxml2 2.15's tree builder keeps open (its parser
-// itself sets no bound).
+// refuses only an element deeper than 257).
 constexpr std::size_t maxDepth = 256;
 
 struct Channel {
