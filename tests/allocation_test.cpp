@@ -327,10 +327,10 @@ bool namesSplitFromPS(const Leaked& leaked)
 }
 
 // Where libxml2 2.9.14 itself leaks, whatever its caller does (see
-// docs/reliability.md; 2.15 leaks at none), told by what it leaks: the request it shows at
-// moves, since libxml2 seeds its dictionary from the time and asks for
-// memory in another order when its hashes collide. The leaked blocks are
-// freed, so that AddressSanitizer's leak check passes.
+// docs/reliability.md; 2.15 leaks at none), told by what it leaks: the
+// request it shows at moves, since libxml2 seeds its dictionary from the
+// time and asks for memory in another order when its hashes collide. The
+// leaked blocks are freed, so that AddressSanitizer's leak check passes.
 struct Libxml2Leak {
     const char* sample;
     bool (*recognise)(const Leaked&);

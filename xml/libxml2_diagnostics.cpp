@@ -37,6 +37,13 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
                                                                                 : nullptr;
 }
 
+void raiseRefusal(const char* reason) noexcept
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_NONE, XML_ERR_INTERNAL_ERROR,
+                    XML_ERR_ERROR, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "xmldoc: %s\n", reason);
+}
+
 #else
 
 // libxml2 2.15 exports no way to raise an error: what its xmlCtxtErr does for
@@ -53,7 +60,7 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
 constexpr unsigned short maxErrors = 100;
 
 // The most elements libxml2 2.15's tree builder keeps open (its parser
-// itself sets no bound).
+// refuses only an element deeper than 257).
 constexpr std::size_t maxDepth = 256;
 
 struct Channel {
@@ -146,6 +153,18 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     deliver(context.lastError, channelOf(context, domain));
 }
 
+void raiseRefusal(const char* reason)
+{
+    const std::string message = std::string("xmldoc: ") + reason + "\n";
+    xmlError error{};
+    error.domain = XML_FROM_NONE;
+    error.code = XML_ERR_INTERNAL_ERROR;
+    // Lent, as in raiseParserError.
+    error.message = const_cast<char*>(message.c_str()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    error.level = XML_ERR_ERROR;
+    deliver(error, {});
+}
+
 #ifdef __GNUC__
 #pragma GCC diagnostic pop
 #endif
@@ -184,17 +203,6 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 // libxml2 2.9's parser refuses a document nested too deep itself.
 bool refuseDepth(xmlParserCtxt& /*context*/, std::size_t /*depth*/) noexcept { return false; }
 
-void refuseDocument(const char* reason)
-{
-    initialiseLibxml2();
-    // No parser context: the refusal is of the document as a whole, and one
-    // line says it.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_NONE, XML_ERR_INTERNAL_ERROR,
-                    XML_ERR_ERROR, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "xmldoc: %s\n", reason);
-    throw Exception(parsingFailed);
-}
-
 #else
 
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept
@@ -228,22 +236,15 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
     raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
 }
 
+#endif
+
 void refuseDocument(const char* reason)
 {
     initialiseLibxml2();
     // No parser context: the refusal is of the document as a whole, and one
     // line says it.
-    const std::string message = std::string("xmldoc: ") + reason + "\n";
-    xmlError error{};
-    error.domain = XML_FROM_NONE;
-    error.code = XML_ERR_INTERNAL_ERROR;
-    // Lent, as above.
-    error.message = const_cast<char*>(message.c_str()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
-    error.level = XML_ERR_ERROR;
-    deliver(error, {});
+    raiseRefusal(reason);
     throw Exception(parsingFailed);
 }
-
-#endif
 
 } // namespace XML

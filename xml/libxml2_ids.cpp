@@ -31,6 +31,26 @@ void letGoOfStandIn(xmlIDPtr id) noexcept
 #pragma GCC diagnostic pop
 #endif
 
+xmlNs standInNamespace(const xmlChar* prefix) noexcept
+{
+    xmlNs ns{};
+    ns.type = XML_NAMESPACE_DECL;
+    ns.prefix = prefix;
+    return ns;
+}
+
+// An element or attribute node, as far as libxml2's ID calls read one.
+template <typename Node>
+Node standInNode(xmlElementType type, const char* name, xmlDoc* doc, xmlNs* ns) noexcept
+{
+    Node node{};
+    node.type = type;
+    node.name = reinterpret_cast<const xmlChar*>(name);
+    node.doc = doc;
+    node.ns = ns;
+    return node;
+}
+
 } // namespace
 
 // libxml2's calls want the attribute and its element as nodes; these stand
@@ -51,26 +71,16 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
         return;
     const std::string value(attribute.value);
 #endif
-    xmlNs elementNs{};
-    elementNs.type = XML_NAMESPACE_DECL;
-    elementNs.prefix = attribute.elementPrefix;
-    xmlNode elementNode{};
-    elementNode.type = XML_ELEMENT_NODE;
-    elementNode.name = reinterpret_cast<const xmlChar*>(attribute.elementName);
-    elementNode.doc = doc;
-    elementNode.ns = attribute.elementHasNamespace ? &elementNs : nullptr;
+    xmlNs elementNs = standInNamespace(attribute.elementPrefix);
+    auto elementNode = standInNode<xmlNode>(XML_ELEMENT_NODE, attribute.elementName, doc,
+                                            attribute.elementHasNamespace ? &elementNs : nullptr);
     elementNode.line = context.input != nullptr && context.input->line < USHRT_MAX
                            ? static_cast<unsigned short>(context.input->line)
                            : USHRT_MAX;
-    xmlNs attributeNs{};
-    attributeNs.type = XML_NAMESPACE_DECL;
-    attributeNs.prefix = attribute.prefix;
-    xmlAttr attributeNode{};
-    attributeNode.type = XML_ATTRIBUTE_NODE;
-    attributeNode.name = reinterpret_cast<const xmlChar*>(attribute.name);
+    xmlNs attributeNs = standInNamespace(attribute.prefix);
+    auto attributeNode = standInNode<xmlAttr>(XML_ATTRIBUTE_NODE, attribute.name, doc,
+                                              attribute.prefix != nullptr ? &attributeNs : nullptr);
     attributeNode.parent = &elementNode;
-    attributeNode.doc = doc;
-    attributeNode.ns = attribute.prefix != nullptr ? &attributeNs : nullptr;
     const auto* const id = reinterpret_cast<const xmlChar*>(value.c_str());
     if (attribute.isXmlId) {
         if (xmlValidateNCName(id, 1) != 0)

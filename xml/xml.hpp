@@ -65,7 +65,8 @@ public:
     Attribute& operator=(const Attribute&) = delete;
 
     // Accessors: references live as long as this Attribute.
-    /// The attribute's name, without namespace prefix.
+    /// The attribute's name, without the prefix of a declared namespace; an
+    /// undeclared prefix stays part of it, as in libxml2's tree ("p:name").
     const std::string& getName() const noexcept;
     /// The attribute's value, entity references replaced as described above.
     const std::string& getValue() const noexcept;
@@ -114,7 +115,8 @@ public:
     Element& operator=(const Element&) = delete;
 
     // Accessors: references live as long as this Element.
-    /// The element's name, without namespace prefix.
+    /// The element's name, without the prefix of a declared namespace; an
+    /// undeclared prefix stays part of it, as in libxml2's tree ("p:name").
     const std::string& getName() const noexcept;
     /// The concatenated text of the element's direct text children.
     const std::string& getPcdata() const noexcept;
