@@ -121,6 +121,10 @@ const Trap traps[] = {
     {"an id of another prefix than xml, not an NCName", "<r xmlns:p='urn:p' p:id='1x'/>"},
     {"an element in an entity whose prefix is declared outside it",
      "<!DOCTYPE r [<!ENTITY e \"<p:x/><y/>\">]><r xmlns:p='urn:p' xmlns='urn:d'>&e;</r>"},
+    {"an entity's element as deep as libxml2's limit, counting the document's elements",
+     "<!DOCTYPE r [<!ENTITY e '<x/>'>]>" + test::repeat("<r>", 254) + "&e;" + test::repeat("</r>", 254)},
+    {"an entity's element past libxml2's limit, counting the document's elements",
+     "<!DOCTYPE r [<!ENTITY e '<x/>'>]>" + test::repeat("<r>", 255) + "&e;" + test::repeat("</r>", 255)},
     {"references outside and inside the prolog, comments and PIs around the root",
      "<?xml version='1.0'?><!-- a --><?pi a?><!DOCTYPE r [<!-- in the DTD --><?dtd pi?>"
      "<!ENTITY e 'E'>]><!-- b --><r>&e;</r><!-- c --><?pi b?>"},
