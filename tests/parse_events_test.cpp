@@ -114,6 +114,7 @@ const Trap traps[] = {
     {"an ID declared through a parameter entity, after other declarations, defined twice",
      "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED r IDREF #IMPLIED>"
      "<!ENTITY % d '<!ATTLIST e i ID #IMPLIED>'>%d;]><r a='1' r='x'><e i='x'/><e i='x'/></r>"},
+    {"empty ID values", "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r xml:id=''><e i=''/><e i=''/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an attribute declared ID with a prefix that is not declared, defined twice",

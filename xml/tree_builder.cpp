@@ -345,7 +345,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
     const auto size = static_cast<std::size_t>(length);
-    bool oneText = size != 0;
+    bool oneText = true;
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length, oneText);
