@@ -114,6 +114,7 @@ const Trap traps[] = {
     {"an ID declared through a parameter entity, after other declarations, defined twice",
      "<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED r IDREF #IMPLIED>"
      "<!ENTITY % d '<!ATTLIST e i ID #IMPLIED>'>%d;]><r a='1' r='x'><e i='x'/><e i='x'/></r>"},
+    {"empty ID values", "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r xml:id=''><e i=''/><e i=''/></r>"},
     {"an ID and an xml:id of one value",
      "<!DOCTYPE r [<!ATTLIST e i ID #IMPLIED>]><r><e i='x'/><f xml:id='x'/></r>"},
     {"an attribute declared ID with a prefix that is not declared, defined twice",
@@ -121,6 +122,10 @@ const Trap traps[] = {
     {"an id of another prefix than xml, not an NCName", "<r xmlns:p='urn:p' p:id='1x'/>"},
     {"an element in an entity whose prefix is declared outside it",
      "<!DOCTYPE r [<!ENTITY e \"<p:x/><y/>\">]><r xmlns:p='urn:p' xmlns='urn:d'>&e;</r>"},
+    {"an entity's element as deep as libxml2's limit, counting the document's elements",
+     "<!DOCTYPE r [<!ENTITY e '<x/>'>]>" + test::repeat("<r>", 254) + "&e;" + test::repeat("</r>", 254)},
+    {"an entity's element past libxml2's limit, counting the document's elements",
+     "<!DOCTYPE r [<!ENTITY e '<x/>'>]>" + test::repeat("<r>", 255) + "&e;" + test::repeat("</r>", 255)},
     {"references outside and inside the prolog, comments and PIs around the root",
      "<?xml version='1.0'?><!-- a --><?pi a?><!DOCTYPE r [<!-- in the DTD --><?dtd pi?>"
      "<!ENTITY e 'E'>]><!-- b --><r>&e;</r><!-- c --><?pi b?>"},

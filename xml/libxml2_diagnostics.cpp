@@ -165,6 +165,15 @@ void raiseRefusal(const char* reason)
     deliver(error, {});
 }
 
+// The parser's stack of names holds what libxml2's tree builder keeps in its
+// stack of nodes: the elements open above a start tag, and in an entity's
+// content also those open where the entity is parsed and the one name that
+// stands for the entity.
+std::size_t elementsOpenAbove(const xmlParserCtxt& context) noexcept
+{
+    return static_cast<std::size_t>(context.nameNr);
+}
+
 #ifdef __GNUC__
 #pragma GCC diagnostic pop
 #endif
@@ -201,7 +210,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 }
 
 // libxml2 2.9's parser refuses a document nested too deep itself.
-bool refuseDepth(xmlParserCtxt& /*context*/, std::size_t /*depth*/) noexcept { return false; }
+bool refuseDepth(xmlParserCtxt& /*context*/) noexcept { return false; }
 
 #else
 
@@ -212,9 +221,9 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept
                      "Resource limit exceeded: Text node too long, try XML_PARSE_HUGE\n");
 }
 
-bool refuseDepth(xmlParserCtxt& context, std::size_t depth) noexcept
+bool refuseDepth(xmlParserCtxt& context) noexcept
 {
-    if (depth <= maxDepth)
+    if (elementsOpenAbove(context) < maxDepth)
         return false;
     raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, nullptr,
                      static_cast<int>(maxDepth),

@@ -5,8 +5,6 @@
 
 #include <libxml/parser.h>
 
-#include <cstddef>
-
 namespace XML {
 
 // The diagnostics that libxml2's own tree builder raises itself, raised the
@@ -18,11 +16,12 @@ namespace XML {
 // running out of memory and stops the parser.
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept;
 
-// Whether libxml2's own tree builder refuses an element opened at `depth`
-// (1 for the root), having raised its error and stopped the parser:
-// libxml2 2.15's refuses one deeper than 256 elements, where 2.9's parser
-// refuses the document itself.
-bool refuseDepth(xmlParserCtxt& context, std::size_t depth) noexcept;
+// Whether libxml2's own tree builder refuses the element whose start tag
+// `context` reports, having raised its error and stopped the parser:
+// libxml2 2.15's refuses one deeper than 256 elements, counting for an
+// element of an entity's content the elements open where the entity is
+// parsed; 2.9's parser refuses the document itself.
+bool refuseDepth(xmlParserCtxt& context) noexcept;
 
 // An xml:id attribute whose value (as written, references unexpanded) is not
 // an NCName.

@@ -148,9 +148,14 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
                                  int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
     TreeBuilder* const builder = ofDocument(context);
-    if (builder == nullptr)
+    if (builder == nullptr) {
+        // libxml2 counts the document's open elements, which are not its
+        // nodes here, towards the depth of an entity's.
+        if (refuseDepth(*static_cast<xmlParserCtxtPtr>(context)))
+            return;
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
+    }
     builder->inStartTag = true;
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
     builder->guarded(
@@ -217,7 +222,7 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
 void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                               int attributeCount, const xmlChar** attributes)
 {
-    if (refuseDepth(context, open.size() + 1))
+    if (refuseDepth(context))
         return;
     std::string name = treeName(localName, prefix, uri);
     Element* opened = nullptr;
@@ -340,7 +345,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
     const auto size = static_cast<std::size_t>(length);
-    bool oneText = size != 0;
+    bool oneText = true;
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length, oneText);
