@@ -30,25 +30,16 @@ namespace XML {
 
 namespace {
 
-void poison(const void* address, std::size_t size) noexcept
-{
 #if defined(XMLDOC_ARENA_POISONS)
-    __asan_poison_memory_region(address, size);
-#else
-    static_cast<void>(address);
-    static_cast<void>(size);
-#endif
-}
-
+void poison(const void* address, std::size_t size) noexcept { __asan_poison_memory_region(address, size); }
 void unpoison(const void* address, std::size_t size) noexcept
 {
-#if defined(XMLDOC_ARENA_POISONS)
     __asan_unpoison_memory_region(address, size);
-#else
-    static_cast<void>(address);
-    static_cast<void>(size);
-#endif
 }
+#else
+void poison(const void* /*address*/, std::size_t /*size*/) noexcept {}
+void unpoison(const void* /*address*/, std::size_t /*size*/) noexcept {}
+#endif
 
 // A build's first slab is small, so that a small document costs little, and
 // each next one twice the last up to a size below 64 KiB: glibc's malloc,
