@@ -384,15 +384,13 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, b
 
 namespace {
 
-bool declaresIdOrReference(const xmlDtd* dtd) noexcept
+bool declaresAnId(const xmlDtd* dtd) noexcept
 {
     if (dtd == nullptr)
         return false;
     for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
-        if (node->type != XML_ATTRIBUTE_DECL)
-            continue;
-        const xmlAttributeType type = reinterpret_cast<const xmlAttribute*>(node)->atype;
-        if (type == XML_ATTRIBUTE_ID || type == XML_ATTRIBUTE_IDREF || type == XML_ATTRIBUTE_IDREFS)
+        if (node->type == XML_ATTRIBUTE_DECL &&
+            reinterpret_cast<const xmlAttribute*>(node)->atype == XML_ATTRIBUTE_ID)
             return true;
     }
     return false;
@@ -400,18 +398,18 @@ bool declaresIdOrReference(const xmlDtd* dtd) noexcept
 
 } // namespace
 
-// Only an attribute that the DTD declares ID, IDREF or IDREFS is registered
-// by xmlIsID and xmlIsRef, which look each one up; most documents declare
-// none, and would pay for the lookups on every attribute. The DTD is whole
-// once the root element starts, so the answer is worked out once.
+// Only an attribute that the DTD declares ID is registered by xmlIsID, which
+// looks each one up; most documents declare none, and would pay for the
+// lookups on every attribute. (References are not registered: only
+// validation reads them.) The DTD is whole once the root element starts, so
+// the answer is worked out once.
 bool TreeBuilder::mayDeclareIds() noexcept
 {
     if (idsDeclared == Declared::unknown) {
         const xmlDoc* const doc = context.myDoc;
-        idsDeclared =
-            doc != nullptr && (declaresIdOrReference(doc->intSubset) || declaresIdOrReference(doc->extSubset))
-                ? Declared::yes
-                : Declared::no;
+        idsDeclared = doc != nullptr && (declaresAnId(doc->intSubset) || declaresAnId(doc->extSubset))
+                          ? Declared::yes
+                          : Declared::no;
     }
     return idsDeclared == Declared::yes;
 }
