@@ -94,7 +94,7 @@ void* countingMalloc(std::size_t size)
     return counted(Forwarding::to().malloc(size), size != 0);
 }
 
-#if LIBXML_VERSION < 21500
+#if LIBXML_VERSION < 21400
 void* countingMallocAtomic(std::size_t size)
 {
     const Forwarding forwarding(Request::mallocAtomic);
@@ -117,7 +117,7 @@ char* countingStrdup(const char* text)
 Allocator libxml2Allocator() noexcept
 {
     Allocator current;
-#if LIBXML_VERSION < 21500
+#if LIBXML_VERSION < 21400
     xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
 #else
     xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
@@ -128,7 +128,7 @@ Allocator libxml2Allocator() noexcept
 
 bool isCounting(const Allocator& allocator) noexcept
 {
-#if LIBXML_VERSION < 21500
+#if LIBXML_VERSION < 21400
     if (allocator.mallocAtomic != countingMallocAtomic)
         return false;
 #endif
@@ -150,12 +150,11 @@ void countRefusedLibxml2Allocations()
     current.before = latest().load(std::memory_order_relaxed);
     const Allocator* const given = new Allocator(current);
     latest().store(given, std::memory_order_release);
-#if LIBXML_VERSION < 21500
+#if LIBXML_VERSION < 21400
     xmlGcMemSetup(given->free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
 #else
-    // libxml2 2.15 deprecates xmlGcMemSetup and allocates nothing through
-    // xmlMallocAtomic, which xmlMemSetup sets to the same function as
-    // xmlMalloc.
+    // libxml2 2.14 deprecates xmlGcMemSetup; xmlMemSetup sets xmlMallocAtomic
+    // to the same function as xmlMalloc.
     xmlMemSetup(given->free, countingMalloc, countingRealloc, countingStrdup);
 #endif
 }

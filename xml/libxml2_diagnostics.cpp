@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include <libxml/xmlversion.h>
-
-#if LIBXML_VERSION < 21400
-// libxml2 2.9 declares its error-raising entry point only for its own
-// sources, behind IN_LIBXML; the library exports it. It is the one way to
-// raise a diagnostic that is exactly one of libxml2's, so this file alone asks
-// for the declaration.
-#define IN_LIBXML
-#include <libxml/xmlerror.h>
-#undef IN_LIBXML
-#else
-#include <libxml/xmlerror.h>
-#endif
-
 #include "xml/libxml2_diagnostics.hpp"
 
 #include "xml/libxml2_settings.hpp"
 #include "xml/messages.hpp"
 #include "xml/xml.hpp"
 
+#include <libxml/globals.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -29,7 +19,30 @@ namespace XML {
 
 namespace {
 
-#if LIBXML_VERSION < 21400
+// xmlCtxtErr's cap on the errors one parse reports (libxml2 2.11's
+// __xmlRaiseError first had it).
+[[maybe_unused]] constexpr unsigned short maxErrors = 100;
+
+#if LIBXML_VERSION < 21300
+
+// libxml2 before 2.13 raises every error through __xmlRaiseError, which 2.9
+// and 2.10 declare only for their own sources and 2.11 stops exporting.
+// What it does for the three errors raised here is done from functions
+// every one of these versions exports; 2.12 deprecates some of them for
+// programs (__xmlLastError, the thread's handlers), not for this.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+struct LegacyError {
+    xmlStructuredErrorFunc structured;
+    xmlGenericErrorFunc channel;
+    void* data;
+    xmlParserCtxt* context;
+    int domain;
+    int code;
+    const char* str1;
+};
 
 xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcept
 {
@@ -37,31 +50,186 @@ xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcep
                                                                                 : nullptr;
 }
 
-void raiseRefusal(const char* reason) noexcept
+// The input an error is located in: an entity's text has no file name, and
+// the error is placed where the entity is referred to.
+const xmlParserInput* locatingInput(const xmlParserCtxt& context) noexcept
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_NONE, XML_ERR_INTERNAL_ERROR,
-                    XML_ERR_ERROR, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "xmldoc: %s\n", reason);
+    const xmlParserInput* input = context.input;
+    if (input != nullptr && input->filename == nullptr && context.inputNr > 1)
+        input = context.inputTab[context.inputNr - 2];
+    return input;
 }
+
+// As xmlReportError formats an error of these domains, with the lines of the
+// input around it, which xmlParserPrintFileContext gives on the thread's
+// generic channel: the channel that a default handler writes to.
+void report(const xmlError& error, const char* message, const xmlParserCtxt* context, xmlGenericErrorFunc channel,
+            void* data) noexcept
+{
+    if (channel == nullptr) {
+        channel = *__xmlGenericError();
+        data = *__xmlGenericErrorContext();
+    }
+    const xmlParserInput* input = nullptr;
+    const xmlParserInput* entity = nullptr;
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): libxml2's channels are variadic.
+    if (context != nullptr) {
+        input = locatingInput(*context);
+        if (input != context->input)
+            entity = context->input;
+        if (input != nullptr && input->filename != nullptr)
+            channel(data, "%s:%d: ", input->filename, input->line);
+        else if (input != nullptr && error.line != 0 && error.domain == XML_FROM_PARSER)
+            channel(data, "Entity: line %d: ", input->line);
+    }
+    if (error.domain == XML_FROM_PARSER)
+        channel(data, "parser ");
+    else if (error.domain == XML_FROM_DTD)
+        channel(data, "validity ");
+    channel(data, error.level == XML_ERR_WARNING ? "warning : " : "error : ");
+    const std::size_t length = std::strlen(message);
+    channel(data, length > 0 && message[length - 1] != '\n' ? "%s\n" : "%s", message);
+    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+    if (context == nullptr)
+        return;
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): libxml2 reads the inputs only.
+    xmlParserPrintFileContext(const_cast<xmlParserInput*>(input));
+    if (entity != nullptr) {
+        // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
+        if (entity->filename != nullptr)
+            channel(data, "%s:%d: \n", entity->filename, entity->line);
+        else if (error.line != 0 && error.domain == XML_FROM_PARSER)
+            channel(data, "Entity: line %d: \n", entity->line);
+        // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+        xmlParserPrintFileContext(const_cast<xmlParserInput*>(entity));
+    }
+    // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+}
+
+// libxml2 2.11 stops exporting xmlGenericErrorDefaultFunc; it is what
+// xmlSetGenericErrorFunc installs for no handler. The thread's own handler is
+// put back at once.
+xmlGenericErrorFunc genericDefault() noexcept
+{
+    static const xmlGenericErrorFunc function = [] {
+        const xmlGenericErrorFunc handler = *__xmlGenericError();
+        void* const data = *__xmlGenericErrorContext();
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+        const xmlGenericErrorFunc installed = *__xmlGenericError();
+        xmlSetGenericErrorFunc(data, handler);
+        return installed;
+    }();
+    return function;
+}
+
+bool isDefaultHandler(xmlGenericErrorFunc channel) noexcept
+{
+    return channel == xmlParserError || channel == xmlParserWarning || channel == xmlParserValidityError ||
+           channel == xmlParserValidityWarning;
+}
+
+// As __xmlRaiseError, for an error of level XML_ERR_ERROR: it becomes the
+// context's last error and the thread's, and goes to the structured handler
+// (the context's, else the thread's), else to the channel (the one given,
+// else the context's error handler, else the thread's generic one).
+void raise(LegacyError raised, const char* message) noexcept
+{
+    xmlParserCtxt* const context = raised.domain == XML_FROM_NONE ? nullptr : raised.context;
+#if LIBXML_VERSION >= 21100
+    if (context != nullptr) {
+        if (context->nbErrors >= maxErrors)
+            return;
+        ++context->nbErrors;
+    }
+#endif
+    if (raised.structured == nullptr && context != nullptr) {
+        if (xmlStructuredErrorFunc const handler = structuredHandlerOf(*context)) {
+            raised.structured = handler;
+            raised.data = context->userData;
+        }
+    }
+    if (raised.structured == nullptr) {
+        raised.structured = *__xmlStructuredError();
+        if (raised.structured != nullptr)
+            raised.data = *__xmlStructuredErrorContext();
+    }
+    xmlError error{};
+    error.domain = raised.domain;
+    error.code = raised.code;
+    // xmlCopyError copies each string; the error only lends them, though its
+    // fields are not const.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast)
+    error.message = const_cast<char*>(message);
+    error.level = XML_ERR_ERROR;
+    if (context != nullptr) {
+        if (const xmlParserInput* const input = locatingInput(*context)) {
+            error.file = const_cast<char*>(input->filename);
+            error.line = input->line;
+            error.int2 = input->col;
+        }
+    }
+    error.str1 = const_cast<char*>(raised.str1);
+    // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+    error.ctxt = raised.context;
+    xmlError* const threadLast = __xmlLastError();
+    xmlError* const last = context != nullptr ? &context->lastError : threadLast;
+    xmlCopyError(&error, last);
+    if (last != threadLast)
+        xmlCopyError(last, threadLast);
+    if (raised.structured != nullptr) {
+        raised.structured(raised.data, last);
+        return;
+    }
+    if (context != nullptr && raised.channel == nullptr && *__xmlStructuredError() == nullptr &&
+        context->sax != nullptr) {
+        raised.channel = context->sax->error;
+        raised.data = context->userData;
+    } else if (raised.channel == nullptr) {
+        raised.channel = *__xmlGenericError();
+        raised.data = context != nullptr ? context : *__xmlGenericErrorContext();
+    }
+    if (raised.channel == nullptr)
+        return;
+    if (isDefaultHandler(raised.channel))
+        report(*last, message, context, nullptr, nullptr);
+    else if (raised.channel == genericDefault())
+        report(*last, message, context, raised.channel, raised.data);
+    else
+        raised.channel(raised.data, "%s", message); // NOLINT(cppcoreguidelines-pro-type-vararg)
+}
+
+void raiseRefusal(const char* reason)
+{
+    const std::string message = std::string("xmldoc: ") + reason + "\n";
+    raise({.structured = nullptr,
+           .channel = nullptr,
+           .data = nullptr,
+           .context = nullptr,
+           .domain = XML_FROM_NONE,
+           .code = XML_ERR_INTERNAL_ERROR,
+           .str1 = nullptr},
+          message.c_str());
+}
+
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
 
 #else
 
-// libxml2 2.15 exports no way to raise an error: what its xmlCtxtErr does for
-// a parser context, and xmlRaiseError for none, is done here from the fields
-// and functions it declares (xmlCtxtIsStopped and xmlCtxtGetStatus are
-// 2.14's). It deprecates those fields for programs, meaning only its own
+// libxml2 2.13 raises a parser's errors through xmlCtxtErr, and exports no
+// way to raise one: what xmlCtxtErr does for a parser context, and
+// xmlRaiseError for none, is done here from the fields and functions it
+// declares. 2.14 deprecates those fields for programs, meaning only its own
 // functions to reach them; this file is the one place that does.
 #ifdef __GNUC__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
 
-// xmlCtxtErr's cap on the errors one parse reports.
-constexpr unsigned short maxErrors = 100;
-
-// The most elements libxml2 2.15's tree builder keeps open (its parser
+// The most elements libxml2 2.14's tree builder keeps open (its parser
 // refuses only an element deeper than 257).
-constexpr std::size_t maxDepth = 256;
+[[maybe_unused]] constexpr std::size_t maxDepth = 256;
 
 struct Channel {
     xmlStructuredErrorFunc structured = nullptr;
@@ -109,19 +277,19 @@ void deliver(xmlError& error, const Channel& channel) noexcept
     }
 }
 
-// An error of the parse, as xmlCtxtErr raises it: counted, marking the
-// document not well-formed when fatal, and stopping the parser when it is a
-// resource limit.
-void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, xmlErrorLevel level,
-                      const char* str1, int int1, const char* message) noexcept
+// xmlCtxtErr's bookkeeping before it reports an error: whether the error is
+// reported at all. 2.15 stops the parser at a resource limit itself; 2.13 and
+// 2.14 leave that to the caller, and mark the document after the report.
+bool countError(xmlParserCtxt& context, xmlParserErrors code, xmlErrorLevel level) noexcept
 {
+#if LIBXML_VERSION >= 21500
     if (xmlCtxtIsStopped(&context) != 0 || (xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
-        return;
+        return false;
     if (code == XML_ERR_RESOURCE_LIMIT) {
         context.disableSAX = 2;
     } else {
         if (context.nbErrors >= maxErrors && (level < XML_ERR_FATAL || context.wellFormed == 0))
-            return;
+            return false;
         if (level == XML_ERR_FATAL && context.recovery == 0)
             context.disableSAX = 1;
     }
@@ -129,6 +297,54 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
         context.wellFormed = 0;
     context.errNo = code;
     ++context.nbErrors;
+    return true;
+#else
+    static_cast<void>(code);
+    if (context.disableSAX > 1)
+        return false;
+#if LIBXML_VERSION >= 21400
+    if ((xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
+        return false;
+#endif
+    if (context.nbErrors >= maxErrors && (level < XML_ERR_FATAL || context.wellFormed == 0))
+        return false;
+    ++context.nbErrors;
+    return true;
+#endif
+}
+
+// What 2.13 and 2.14's xmlCtxtErr does after the report (2.13 also when the
+// error went unreported for the cap), and their xmlHaltParser.
+void markError([[maybe_unused]] xmlParserCtxt& context, [[maybe_unused]] xmlParserErrors code,
+               [[maybe_unused]] xmlErrorLevel level) noexcept
+{
+#if LIBXML_VERSION < 21500
+    if (level >= XML_ERR_ERROR)
+        context.errNo = code;
+    if (level == XML_ERR_FATAL) {
+        context.wellFormed = 0;
+        if (context.recovery == 0)
+            context.disableSAX = 1;
+    }
+#endif
+}
+
+[[maybe_unused]] void haltParser(xmlParserCtxt& context) noexcept
+{
+    context.instate = XML_PARSER_EOF;
+    context.disableSAX = 2;
+}
+
+// An error of the parse, as xmlCtxtErr raises it: counted, and marking the
+// document not well-formed when fatal.
+void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, xmlErrorLevel level,
+                      const char* str1, int int1, const char* message) noexcept
+{
+    if (!countError(context, code, level)) {
+        if (LIBXML_VERSION < 21400 && context.disableSAX <= 1)
+            markError(context, code, level);
+        return;
+    }
     xmlParserInputPtr input = context.input;
     if (input != nullptr && input->filename == nullptr && context.inputNr > 1)
         input = context.inputTab[context.inputNr - 2];
@@ -151,6 +367,7 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
         return;
     }
     deliver(context.lastError, channelOf(context, domain));
+    markError(context, code, level);
 }
 
 void raiseRefusal(const char* reason)
@@ -169,7 +386,7 @@ void raiseRefusal(const char* reason)
 // stack of nodes: the elements open above a start tag, and in an entity's
 // content also those open where the entity is parsed and the one name that
 // stands for the entity.
-std::size_t elementsOpenAbove(const xmlParserCtxt& context) noexcept
+[[maybe_unused]] std::size_t elementsOpenAbove(const xmlParserCtxt& context) noexcept
 {
     return static_cast<std::size_t>(context.nameNr);
 }
@@ -182,16 +399,19 @@ std::size_t elementsOpenAbove(const xmlParserCtxt& context) noexcept
 
 } // namespace
 
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
 
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept
 {
-    const char* const outOfMemory = "out of memory\n";
     context.errNo = XML_ERR_NO_MEMORY;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
-    __xmlRaiseError(structuredHandlerOf(context), context.vctxt.error, context.vctxt.userData, &context,
-                    nullptr, XML_FROM_PARSER, XML_ERR_NO_MEMORY, XML_ERR_ERROR, nullptr, 0, outOfMemory,
-                    nullptr, nullptr, 0, 0, "xmlSAX2Characters: huge text node");
+    raise({.structured = structuredHandlerOf(context),
+           .channel = context.vctxt.error,
+           .data = context.vctxt.userData,
+           .context = &context,
+           .domain = XML_FROM_PARSER,
+           .code = XML_ERR_NO_MEMORY,
+           .str1 = "out of memory\n"},
+          "xmlSAX2Characters: huge text node");
     context.errNo = XML_ERR_NO_MEMORY;
     context.instate = XML_PARSER_EOF;
     context.disableSAX = 1;
@@ -201,16 +421,25 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 {
     if (context.disableSAX != 0 && context.instate == XML_PARSER_EOF)
         return;
+    std::string message;
+    try {
+        message = std::string("xml:id : attribute value ") + value + " is not an NCName\n";
+    } catch (const std::bad_alloc&) {
+        // As libxml2 reports a failed allocation to its tree builder.
+        context.errNo = XML_ERR_NO_MEMORY;
+        return;
+    }
     context.errNo = XML_DTD_XMLID_VALUE;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): libxml2's reporting is variadic.
-    __xmlRaiseError(structuredHandlerOf(context), context.vctxt.error, context.vctxt.userData, &context,
-                    nullptr, XML_FROM_DTD, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, nullptr, 0, value, nullptr,
-                    nullptr, 0, 0, "xml:id : attribute value %s is not an NCName\n", value);
+    raise({.structured = structuredHandlerOf(context),
+           .channel = context.vctxt.error,
+           .data = context.vctxt.userData,
+           .context = &context,
+           .domain = XML_FROM_DTD,
+           .code = XML_DTD_XMLID_VALUE,
+           .str1 = value},
+          message.c_str());
     context.valid = 0;
 }
-
-// libxml2 2.9's parser refuses a document nested too deep itself.
-bool refuseDepth(xmlParserCtxt& /*context*/) noexcept { return false; }
 
 #else
 
@@ -219,8 +448,12 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept
     const char* const info = "Text node too long, try XML_PARSE_HUGE";
     raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, info, 0,
                      "Resource limit exceeded: Text node too long, try XML_PARSE_HUGE\n");
+#if LIBXML_VERSION < 21500
+    haltParser(context);
+#endif
 }
 
+#if LIBXML_VERSION >= 21400
 bool refuseDepth(xmlParserCtxt& context) noexcept
 {
     if (elementsOpenAbove(context) < maxDepth)
@@ -228,11 +461,15 @@ bool refuseDepth(xmlParserCtxt& context) noexcept
     raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, nullptr,
                      static_cast<int>(maxDepth),
                      "Excessive depth in document: 256, use XML_PARSE_HUGE option\n");
+#if LIBXML_VERSION < 21500
+    haltParser(context);
+#endif
     return true;
 }
+#endif
 
 // libxml2 reports running out of memory instead of an error it cannot
-// format.
+// format. It reports this one as a validity error before 2.15.
 void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 {
     std::string message;
@@ -242,9 +479,19 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
         xmlCtxtErrMemory(&context);
         return;
     }
+#if LIBXML_VERSION < 21500
+    raiseParserError(context, XML_FROM_DTD, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
+    context.valid = 0;
+#else
     raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
+#endif
 }
 
+#endif
+
+#if LIBXML_VERSION < 21400
+// libxml2's parser before 2.14 refuses a document nested too deep itself.
+bool refuseDepth(xmlParserCtxt& /*context*/) noexcept { return false; }
 #endif
 
 void refuseDocument(const char* reason)

@@ -64,9 +64,10 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
     xmlDocPtr const doc = context.myDoc;
     if (doc == nullptr)
         return;
-#if LIBXML_VERSION < 21500
+#if LIBXML_VERSION < 21000
     const std::string value(attribute.rawValue);
 #else
+    // From 2.10 on, no ID holds an entity reference.
     if (!attribute.valueIsOneText)
         return;
     const std::string value(attribute.value);

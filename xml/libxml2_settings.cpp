@@ -14,7 +14,7 @@ namespace XML {
 
 namespace {
 
-#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
+#if LIBXML_VERSION < 21300 // a constant from libxml2 2.13 on
 // libxml2 2.9's limit on nesting, xmlParserMaxDepth, is one for the whole
 // process, not the thread's. While any document loads it is held at
 // libxml2's default; the program's value is put back once the last load at
@@ -73,6 +73,13 @@ void initialiseLibxml2()
 
 #if LIBXML_VERSION < 21400
 
+// libxml2 2.12 deprecates the thread's settings, which its contexts still
+// take before 2.14.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+
 DefaultSettings::DefaultSettings()
     : substituteEntities(xmlSubstituteEntitiesDefault(0)), pedantic(xmlPedanticParserDefault(0)),
       loadExternalDtd(std::exchange(xmlLoadExtDtdDefaultValue, 0)),
@@ -89,6 +96,10 @@ DefaultSettings::~DefaultSettings()
     xmlDoValidityCheckingDefaultValue = validate;
     releaseDefaultDepthLimit();
 }
+
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
 
 void DefaultSettings::applyTo(xmlParserCtxt& /*context*/) noexcept {}
 
