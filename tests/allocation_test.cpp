@@ -3,6 +3,7 @@
 // (xmlMemSetup), and checks that each run ends in the right result or a clean
 // failure, with nothing left allocated. valgrind replaces operator new unless
 // run with --soname-synonyms=somalloc=nouserintercepts.
+#include "libxml2_versions.hpp"
 #include "allocation_budget.hpp"
 #include "discarding_stream.hpp"
 #include "support.hpp"
@@ -568,7 +569,7 @@ void expectNoLeakBut(const Scenario& scenario, const Leaked& leaked, Tally& tall
     if (leaked.count == 0)
         return;
     for (const Libxml2Leak& leak : libxml2Leaks) {
-        if (LIBXML_VERSION < 21500 && scenario.what.rfind(leak.sample, 0) == 0 && leak.recognise(leaked)) {
+        if (test::libxml2::leaksAs2_9 && scenario.what.rfind(leak.sample, 0) == 0 && leak.recognise(leaked)) {
             for (int i = 0; i < leaked.count; ++i)
                 countedFree(const_cast<void*>(contentOf(leaked.blocks[i])));
             ++tally.libxml2Leaks;
@@ -760,16 +761,16 @@ TEST_F(AllocationFailure, RefusalsOnOneThreadFailNoLoadOnAnother)
 // an earlier, unrelated call says nothing about the next load.
 TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
 {
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
     libxml.requests = 0;
     libxml.failAt = 1;
     libxml.armed = true;
-    xmlChar* const copy = xmlCharStrdup("unrelated");
+    const xmlDocPtr unrelated = xmlNewDoc(BAD_CAST "1.0");
     libxml.armed = false;
-    ASSERT_EQ(copy, nullptr);
+    ASSERT_EQ(unrelated, nullptr);
 #else
-    // libxml2 2.15 reports no failed copy; this is how it reports running out
-    // of memory outside a parse.
+    // From 2.13, libxml2's tree functions report no failed allocation; this
+    // is how it reports running out of memory outside a parse.
     test::standardErrorOf([] { xmlCtxtErrMemory(nullptr); });
 #endif
     const xmlError* const last = xmlGetLastError();

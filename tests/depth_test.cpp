@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -90,9 +91,7 @@ unsigned int programsDepthLimit(unsigned int limit)
 // libxml2's default limit holds, whatever limit a program set.
 TEST(Depth, TheParserRefusesExcessiveNesting)
 {
-    // libxml2 2.9's parser lets 257 levels through; 2.15's tree builder keeps
-    // at most 256 elements open.
-    const int deepest = LIBXML_VERSION < 21500 ? 257 : 256;
+    const int deepest = test::libxml2::treeBuilderBoundsDepth ? 256 : 257;
     const struct {
         const char* what;
         unsigned int programsLimit;

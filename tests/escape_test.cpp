@@ -2,6 +2,8 @@
 #include <xml/xml.hpp>
 
 #include <gtest/gtest.h>
+
+#include "libxml2_versions.hpp"
 #include <libxml/xmlversion.h>
 
 #include <string>
@@ -10,11 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// libxml2 2.15 escapes each byte that is not valid UTF-8, and each character
-// that XML cannot hold, as a reference to U+FFFD, and reports none of them.
 std::string upTo2_14Else(const std::string& before, const std::string& from2_15)
 {
-    return LIBXML_VERSION < 21500 ? before : from2_15;
+    return test::libxml2::escapesBadCharactersAsReplacement ? from2_15 : before;
 }
 
 struct EscapeCase {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Documents written to hurt: each must end quickly in its exact listing or a
 // clean XML::Exception, from a stream, from a file and in the tool.
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 #include "tool_runner.hpp"
 
@@ -162,13 +163,13 @@ template <typename Load> std::string outcomeOf(Load load)
     }
 }
 
-// libxml2 2.15 refuses some documents that 2.9 loads (more amplification
-// than it allows from entities, bytes after a NUL that ends the root): there
-// they fail, as that version's own parse does.
+// Later libxml2 series refuse some documents that 2.9 loads (more
+// amplification than they allow from entities, bytes after a NUL that ends
+// the root): there they fail, as that version's own parse does.
 std::string expectedOutcome(const HostileCase& c, const std::string& name)
 {
     bool refusedByLibxml2 = false;
-    if (LIBXML_VERSION >= 21500)
+    if (test::libxml2::refusesEntityAmplification)
         test::standardErrorOf([&] { refusedByLibxml2 = test::parsedByLibxml2(c.bytes) == nullptr; });
     return c.listing.empty() || refusedByLibxml2 ? parsingFailed : "File: " + name + "\n" + c.listing;
 }
@@ -260,11 +261,10 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         {"10,000,000 references", "<r v='" + tenMillionReferences + "'/>", loaded},
         {"10,000,001 references", "<r v='" + tenMillionReferences + "&z;'/>", parsingFailed},
     };
-    // libxml2 2.15 refuses entities that amplify a document more than five
-    // times (counting 20 bytes for each reference) itself: read first, these
+    // Where libxml2 refuses entity amplification itself: read first, these
     // comments (each under its bound on one comment) make room for the bounds.
     const std::string room =
-        LIBXML_VERSION < 21500 ? "" : repeat("<!--" + std::string(1000000, ' ') + "-->", 100);
+        test::libxml2::refusesEntityAmplification ? repeat("<!--" + std::string(1000000, ' ') + "-->", 100) : "";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(test::loadError(test::streamOf(dtd + room + c.root)), c.outcome);

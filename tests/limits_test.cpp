@@ -2,6 +2,7 @@
 // libxml2's default limits, which the library keeps, and what libxml2 makes of
 // a file name, as the README states them: a parser option that lifts a limit,
 // or loading that stops handing the name to libxml2, shows here.
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 
 #include <arpa/inet.h>
@@ -44,7 +45,7 @@ std::string attributeValue(std::size_t size) { return "<a v='" + std::string(siz
 // of 2.9, the outcome is that of the version's own parse.
 template <typename Parse> std::string libxml2sOwnOutcomeFrom2_15(const char* on2_9, Parse parse)
 {
-    if (LIBXML_VERSION < 21500)
+    if (!test::libxml2::boundsTextAsItsOwnParse)
         return on2_9;
     bool parsed = false;
     test::standardErrorOf([&] { parsed = parse() != nullptr; });
@@ -140,25 +141,28 @@ TEST(FileNames, ReachLibxml2AsTheyAre)
                                    "\xB7\xCB\xC8\xB4\xD1\x4F\xB4\x03\x00\x93\x3F\x5F\xE6\x0F\x00\x00\x00"s;
     const test::TempFile file("limits_test.xml.gz", compressed);
     EXPECT_EQ(test::loadError(test::streamOf(compressed)), parsingFailed);
-#if LIBXML_VERSION < 21500
-    EXPECT_EQ(test::listingOf(XML::Document(file.path())),
-              "File: limits_test.xml.gz\nElement a pcdata:hi\n--Attribute x value:1\n");
-
-    const OneShotHttpServer server;
-    ASSERT_NE(server.port, 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/a.xml";
-    EXPECT_EQ(test::listingOf(XML::Document(url)),
-              "File: " + url + "\nElement a pcdata:served\n--Attribute x value:1\n");
-#else
-    const test::Diagnostics expected = test::libxml2DiagnosticsOf(file.path(), compressed);
-    std::string error;
-    EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(file.path()); }), expected.file);
-    EXPECT_EQ(error, parsingFailed);
-    const std::string url = "http://127.0.0.1:1/a.xml";
-    EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(url); }),
-              test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(url.c_str())); }));
-    EXPECT_EQ(error, parsingFailed);
-#endif
+    if (test::libxml2::readsCompressedFiles()) {
+        EXPECT_EQ(test::listingOf(XML::Document(file.path())),
+                  "File: limits_test.xml.gz\nElement a pcdata:hi\n--Attribute x value:1\n");
+    } else {
+        const test::Diagnostics expected = test::libxml2DiagnosticsOf(file.path(), compressed);
+        std::string error;
+        EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(file.path()); }), expected.file);
+        EXPECT_EQ(error, parsingFailed);
+    }
+    if (test::libxml2::fetchesHttp()) {
+        const OneShotHttpServer server;
+        ASSERT_NE(server.port, 0);
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/a.xml";
+        EXPECT_EQ(test::listingOf(XML::Document(url)),
+                  "File: " + url + "\nElement a pcdata:served\n--Attribute x value:1\n");
+    } else {
+        const std::string url = "http://127.0.0.1:1/a.xml";
+        std::string error;
+        EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(url); }),
+                  test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(url.c_str())); }));
+        EXPECT_EQ(error, parsingFailed);
+    }
 
     // Nothing listens on port 1: the connection is refused at once.
     EXPECT_EQ(test::loadError("http://127.0.0.1:1/a.xml"), parsingFailed);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 
 #include <xml/text_length.hpp>
@@ -69,7 +70,7 @@ TEST(LoadStream, FailuresEndInParsingFailed)
         const char* text;
         bool diagnosed;
     } cases[] = {
-        {"", LIBXML_VERSION >= 21400},
+        {"", test::libxml2::parsesEmptyText},
         {"   ", true},
         {"<a>", true},
         {"<a></b>", true},
@@ -223,12 +224,11 @@ const Refusal refusals[] = {
      [] { return loadErrorOfText(tooManyReferences); }, tooManyReferences},
 };
 
-// libxml2 2.15 itself refuses each of these documents first, as its
-// xmlParseMemory does, finding that their attribute values amplify the
-// entities too much.
+// A libxml2 that refuses entity amplification refuses each of these
+// documents first, as its xmlParseMemory does.
 std::string refusalDiagnostics(const Refusal& refusal)
 {
-    if (LIBXML_VERSION >= 21500 && !refusal.text.empty())
+    if (test::libxml2::refusesEntityAmplification && !refusal.text.empty())
         return test::standardErrorOf([&] { test::parsedByLibxml2(refusal.text); });
     return std::string("error : xmldoc: ") + refusal.reason + "\n";
 }
@@ -267,9 +267,8 @@ TEST(Refusals, GoWhereAProgramSendsLibxml2sDiagnostics)
     xmlSetGenericErrorFunc(&collected, collectGeneric);
     EXPECT_EQ(test::standardErrorOf(refusal.load), "");
     xmlSetGenericErrorFunc(nullptr, nullptr);
-    // libxml2 2.15 gives a program's generic function the text it would
-    // write to standard error, as it does for its own diagnostics.
-    EXPECT_EQ(collected, LIBXML_VERSION < 21500 ? line : "error : " + line);
+    // As libxml2 gives it its own diagnostics.
+    EXPECT_EQ(collected, test::libxml2::formatsForGenericHandlers ? "error : " + line : line);
 
     collected.clear();
     xmlSetStructuredErrorFunc(&collected, collectStructured);

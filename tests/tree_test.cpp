@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,10 @@ TEST(Tree, AnAttributeReadsItsLibxml2NodeWithoutChangingIt)
     std::string tooLong;
     for (int i = 0; i < 101; ++i)
         tooLong += "&big;";
-    // libxml2 2.15 refuses entities that amplify a document more than five
-    // times itself: read first, the comment makes room for the one value.
-    const std::string room = LIBXML_VERSION < 21500 ? "" : "<!--" + std::string(3000000, ' ') + "-->";
+    // Where libxml2 refuses entities that amplify a document too much: read
+    // first, the comment makes room for the one value.
+    const std::string room =
+        test::libxml2::refusesEntityAmplification ? "<!--" + std::string(3000000, ' ') + "-->" : "";
     const std::string xml = "<!DOCTYPE a [<!ENTITY co 'ACME'><!ENTITY big '" + std::string(100000, 'x') +
                             "'>]>" + room + "<a v='by &co;' tooLong='" + tooLong + "'/>";
     const test::ParsedDoc doc = test::parsedByLibxml2(xml);

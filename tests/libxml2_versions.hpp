@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// What the libxml2 the tests are built against does, where its release series
+// differ: each answer names the first series that does it, as building and
+// testing each series showed.
+#ifndef XMLDOC_TESTS_LIBXML2_VERSIONS_HPP
+#define XMLDOC_TESTS_LIBXML2_VERSIONS_HPP
+
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+
+namespace test::libxml2 {
+
+// It refuses entities that amplify a document too much (more than five
+// times itself, counting 20 bytes for each reference), as its own parse of
+// a stream or a file does.
+inline constexpr bool refusesEntityAmplification = LIBXML_VERSION >= 21100;
+
+// Its own parse bounds a CDATA section, the text a file's input buffer holds
+// and an attribute value otherwise than 2.9 does.
+inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21500;
+
+// A program's generic error function receives a diagnostic formatted as it
+// would be written to standard error, not the bare message.
+inline constexpr bool formatsForGenericHandlers = LIBXML_VERSION >= 21300;
+
+// Its tree builder keeps at most 256 elements open; before, its parser lets
+// 257 levels through.
+inline constexpr bool treeBuilderBoundsDepth = LIBXML_VERSION >= 21400;
+
+// It escapes each byte that is not valid UTF-8, and each character that XML
+// cannot hold, as a reference to U+FFFD, and reports none of them.
+inline constexpr bool escapesBadCharactersAsReplacement = LIBXML_VERSION >= 21500;
+
+// Empty text is parsed, and reported empty; before, the library never hands
+// it to libxml2, and nothing is said.
+inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21400;
+
+// Its own leaks under failing allocations, which the allocation test
+// recognises, are 2.9's.
+inline constexpr bool leaksAs2_9 = LIBXML_VERSION < 21500;
+
+// Whether this build of libxml2 reads gzip-compressed files, and fetches
+// http:// names: its build options decide, and its later series drop both.
+inline bool readsCompressedFiles() { return xmlHasFeature(XML_WITH_ZLIB) != 0; }
+inline bool fetchesHttp() { return xmlHasFeature(XML_WITH_HTTP) != 0; }
+
+} // namespace test::libxml2
+
+#endif
