@@ -81,7 +81,7 @@ TEST(Depth, DeepListingIndentsEveryLevel)
 // What a program sets for its own parses, where libxml2 lets it.
 unsigned int programsDepthLimit(unsigned int limit)
 {
-#ifndef xmlParserMaxDepth // a constant from libxml2 2.15 on
+#if LIBXML_VERSION < 21300 // a constant from libxml2 2.13 on
     return std::exchange(xmlParserMaxDepth, limit);
 #else
     return limit;

@@ -12,9 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string upTo2_14Else(const std::string& before, const std::string& from2_15)
+std::string beforeOrAfter2_14(const std::string& before, const std::string& from2_14)
 {
-    return test::libxml2::escapesBadCharactersAsReplacement ? from2_15 : before;
+    return test::libxml2::escapesBadCharactersAsReplacement ? from2_14 : before;
 }
 
 struct EscapeCase {
@@ -39,17 +39,17 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"invalid UTF-8 bytes become references to their byte values (2.15: to U+FFFD)",
          "a\xFF\xFE"
          "b\xE2\x82",
-         upTo2_14Else("a&#255;&#254;b&#226;&#130;", "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
+         beforeOrAfter2_14("a&#255;&#254;b&#226;&#130;", "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
         {"an overlong sequence becomes the character it spells (2.15: U+FFFD for each byte)",
          "a\xC0\xAF"
          "b",
-         upTo2_14Else("a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
+         beforeOrAfter2_14("a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
         {"other control characters cannot appear in XML and are dropped (2.15: become U+FFFD)",
          "a\x01"
          "b\x1f"
          "c\x0b"
          "d",
-         upTo2_14Else("abcd", "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
+         beforeOrAfter2_14("abcd", "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -29,7 +29,7 @@ inline constexpr bool treeBuilderBoundsDepth = LIBXML_VERSION >= 21400;
 
 // It escapes each byte that is not valid UTF-8, and each character that XML
 // cannot hold, as a reference to U+FFFD, and reports none of them.
-inline constexpr bool escapesBadCharactersAsReplacement = LIBXML_VERSION >= 21500;
+inline constexpr bool escapesBadCharactersAsReplacement = LIBXML_VERSION >= 21400;
 
 // Empty text is parsed, and reported empty; before, the library never hands
 // it to libxml2, and nothing is said.
