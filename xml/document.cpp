@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_allocator.hpp"
+#include "xml/libxml2_context.hpp"
 #include "xml/libxml2_contexts.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_settings.hpp"
@@ -50,8 +51,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
-    const ParsedDoc doc(context->myDoc);
-    context->myDoc = nullptr;
+    const ParsedDoc doc(parserContext::takeDocument(*context));
     return builder.finish(refused.any());
 }
 

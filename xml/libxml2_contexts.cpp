@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_contexts.hpp"
+#include "xml/libxml2_context.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -14,8 +15,8 @@ namespace XML {
 ParserContext fileParserContext(const std::string& fileName)
 {
     ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
-    if (context != nullptr && context->directory == nullptr)
-        context->directory = xmlParserGetDirectory(fileName.c_str());
+    if (context != nullptr)
+        parserContext::setDirectoryIfUnset(*context, fileName.c_str());
     return context;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_entities.hpp"
+#include "xml/libxml2_context.hpp"
 
 namespace XML {
 
@@ -7,7 +8,7 @@ namespace XML {
 
 EntityContent::EntityContent(xmlParserCtxt& document) noexcept : document(document) {}
 
-bool EntityContent::holds(const xmlParserCtxt& parser) const noexcept { return &parser != &document; }
+bool EntityContent::holds(xmlParserCtxt& parser) const noexcept { return &parser != &document; }
 
 void EntityContent::referenced() noexcept {}
 
@@ -17,24 +18,25 @@ EntityContent::EntityContent(xmlParserCtxt& document) noexcept : document(docume
 {
     standIn.type = XML_ELEMENT_NODE;
     standIn.name = reinterpret_cast<const xmlChar*>("#document");
-    document.node = &standIn;
+    parserContext::setCurrentNode(document, &standIn);
 }
 
 EntityContent::~EntityContent()
 {
-    if (document.node == &standIn)
-        document.node = nullptr;
+    if (parserContext::currentNode(document) == &standIn)
+        parserContext::setCurrentNode(document, nullptr);
 }
 
-bool EntityContent::holds(const xmlParserCtxt& parser) const noexcept
+bool EntityContent::holds(xmlParserCtxt& parser) const noexcept
 {
-    return &parser != &document || (parser.node != nullptr && parser.node != &standIn);
+    const xmlNode* const node = parserContext::currentNode(parser);
+    return &parser != &document || (node != nullptr && node != &standIn);
 }
 
 void EntityContent::referenced() noexcept
 {
-    if (document.node == nullptr)
-        document.node = &standIn;
+    if (parserContext::currentNode(document) == nullptr)
+        parserContext::setCurrentNode(document, &standIn);
 }
 
 #endif

@@ -32,7 +32,7 @@ public:
     EntityContent& operator=(const EntityContent&) = delete;
 
     // Whether an event that `parser` reports belongs to an entity's content.
-    bool holds(const xmlParserCtxt& parser) const noexcept;
+    bool holds(xmlParserCtxt& parser) const noexcept;
 
     // After the document refers to an entity: libxml2 2.15 leaves the context
     // with no current node once it has parsed the entity's content.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_ids.hpp"
 
+#include "xml/libxml2_context.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 
 #include <libxml/parserInternals.h>
@@ -61,7 +62,7 @@ Node standInNode(xmlElementType type, const char* name, xmlDoc* doc, xmlNs* ns) 
 // and xmlGetID read an ID's attribute.
 void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
 {
-    xmlDocPtr const doc = context.myDoc;
+    xmlDocPtr const doc = parserContext::document(context);
     if (doc == nullptr)
         return;
 #if LIBXML_VERSION < 21000
@@ -75,9 +76,8 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
     xmlNs elementNs = standInNamespace(attribute.elementPrefix);
     auto elementNode = standInNode<xmlNode>(XML_ELEMENT_NODE, attribute.elementName, doc,
                                             attribute.elementHasNamespace ? &elementNs : nullptr);
-    elementNode.line = context.input != nullptr && context.input->line < USHRT_MAX
-                           ? static_cast<unsigned short>(context.input->line)
-                           : USHRT_MAX;
+    const int line = parserContext::currentLine(context);
+    elementNode.line = line < USHRT_MAX ? static_cast<unsigned short>(line) : USHRT_MAX;
     xmlNs attributeNs = standInNamespace(attribute.prefix);
     auto attributeNode = standInNode<xmlAttr>(XML_ATTRIBUTE_NODE, attribute.name, doc,
                                               attribute.prefix != nullptr ? &attributeNs : nullptr);
@@ -86,7 +86,7 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
     if (attribute.isXmlId) {
         if (xmlValidateNCName(id, 1) != 0)
             raiseXmlIdNotNCName(context, value.c_str());
-        letGoOfStandIn(xmlAddID(&context.vctxt, doc, id, &attributeNode));
+        letGoOfStandIn(xmlAddID(&parserContext::validation(context), doc, id, &attributeNode));
         return;
     }
     // 2.15 answers -1 when it ran out of memory, which its tree builder
@@ -97,7 +97,7 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
         xmlCtxtErrMemory(&context);
 #endif
     if (isId > 0)
-        letGoOfStandIn(xmlAddID(&context.vctxt, doc, id, &attributeNode));
+        letGoOfStandIn(xmlAddID(&parserContext::validation(context), doc, id, &attributeNode));
 }
 
 } // namespace XML

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/tree_builder.hpp"
 
+#include "xml/libxml2_context.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
 #include "xml/libxml2_tree.hpp"
@@ -62,7 +63,7 @@ bool lastErrorIsHugeTextNode() noexcept
 
 TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context), entityContent(context)
 {
-    xmlSAXHandler& sax = *context.sax;
+    xmlSAXHandler& sax = parserContext::saxHandler(context);
     xmlSAXVersion(&sax, 2);
     sax.startElementNs = onStartElement;
     sax.endElementNs = onEndElement;
@@ -85,14 +86,14 @@ TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context), entityConte
     sax.notationDecl = watched<xmlSAX2NotationDecl>;
     sax.unparsedEntityDecl = watched<xmlSAX2UnparsedEntityDecl>;
     // libxml2 hands _private on to the contexts it makes for entities.
-    context._private = this;
+    parserContext::setPrivateData(context, this);
 }
 
 // Null for the events of an entity's content.
 TreeBuilder* TreeBuilder::ofDocument(void* context) noexcept
 {
     auto* const parser = static_cast<xmlParserCtxtPtr>(context);
-    auto* const builder = static_cast<TreeBuilder*>(parser->_private);
+    auto* const builder = static_cast<TreeBuilder*>(parserContext::privateData(*parser));
     return builder != nullptr && !builder->entityContent.holds(*parser) ? builder : nullptr;
 }
 
@@ -122,7 +123,7 @@ void TreeBuilder::stop(xmlParserCtxt& parser) noexcept
 // or an entity incomplete.
 void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
 {
-    if (parser.errNo != XML_ERR_NO_MEMORY && !lastErrorIsOutOfMemory())
+    if (parserContext::errorNumber(parser) != XML_ERR_NO_MEMORY && !lastErrorIsOutOfMemory())
         return;
     // libxml2 reports its limit on one text node as running out of memory.
     if (lastErrorIsHugeTextNode())
@@ -139,7 +140,7 @@ void TreeBuilder::watched(void* context, Arguments... arguments)
 {
     libxml2Callback(context, arguments...);
     auto* const parser = static_cast<xmlParserCtxtPtr>(context);
-    if (auto* const builder = static_cast<TreeBuilder*>(parser->_private))
+    if (auto* const builder = static_cast<TreeBuilder*>(parserContext::privateData(*parser)))
         builder->stopOnLibxml2OutOfMemory(*parser);
 }
 
@@ -204,7 +205,7 @@ void TreeBuilder::onReference(void* context, const xmlChar* name)
 void TreeBuilder::onComment(void* context, const xmlChar* text)
 {
     TreeBuilder* const builder = ofDocument(context);
-    if (builder == nullptr || builder->context.inSubset != 0)
+    if (builder == nullptr || parserContext::inSubset(builder->context))
         return watched<xmlSAX2Comment>(context, text);
     builder->run = Run::none;
 }
@@ -212,7 +213,7 @@ void TreeBuilder::onComment(void* context, const xmlChar* text)
 void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data)
 {
     TreeBuilder* const builder = ofDocument(context);
-    if (builder == nullptr || builder->context.inSubset != 0)
+    if (builder == nullptr || parserContext::inSubset(builder->context))
         return watched<xmlSAX2ProcessingInstruction>(context, target, data);
     builder->run = Run::none;
 }
@@ -373,13 +374,14 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
 // no references but to characters and predefined entities.
 std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, bool& oneText)
 {
-    const NodeList nodes(xmlStringLenGetNodeList(context.myDoc, value, length));
+    xmlDoc* const doc = parserContext::document(context);
+    const NodeList nodes(xmlStringLenGetNodeList(doc, value, length));
     if (nodes == nullptr || lastErrorIsOutOfMemory()) {
         libxml2OutOfMemory = true;
         throw std::bad_alloc();
     }
     oneText = nodes->type == XML_TEXT_NODE && nodes->next == nullptr;
-    return attributeValue(context.myDoc, nodes.get(), budget);
+    return attributeValue(doc, nodes.get(), budget);
 }
 
 namespace {
@@ -406,7 +408,7 @@ bool declaresAnId(const xmlDtd* dtd) noexcept
 bool TreeBuilder::mayDeclareIds() noexcept
 {
     if (idsDeclared == Declared::unknown) {
-        const xmlDoc* const doc = context.myDoc;
+        const xmlDoc* const doc = parserContext::document(context);
         idsDeclared = doc != nullptr && (declaresAnId(doc->intSubset) || declaresAnId(doc->extSubset))
                           ? Declared::yes
                           : Declared::no;
@@ -432,9 +434,9 @@ ArenaNode<Element> TreeBuilder::finish(bool allocationRefused)
         std::rethrow_exception(failure);
     if (textNodeTooLarge)
         throw Exception(parsingFailed);
-    if (libxml2OutOfMemory || context.errNo == XML_ERR_NO_MEMORY)
+    if (libxml2OutOfMemory || parserContext::errorNumber(context) == XML_ERR_NO_MEMORY)
         throw std::bad_alloc();
-    if (context.wellFormed == 0)
+    if (!parserContext::isWellFormed(context))
         throw Exception(parsingFailed);
     if (root == nullptr)
         throw Exception(noRootElement);

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// Internal to the library; not part of its interface.
+#ifndef XMLDOC_XML_LIBXML2_CONTEXT_HPP
+#define XMLDOC_XML_LIBXML2_CONTEXT_HPP
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlversion.h>
+
+namespace XML::parserContext {
+
+// The parser context's state that the library reads and writes: through the
+// accessor libxml2 gives from the version that gives it (2.14 and 2.15 add
+// them, and deprecate the fields for programs), through the field where
+// there is none. No other file touches a field of the context itself, so a
+// libxml2 that removes one changes this file alone.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+
+// The document node libxml2 builds, with the DTD and the entities. (2.14's
+// xmlCtxtGetDocument is no reader: it takes the document from the context,
+// and frees one that is not well-formed.)
+inline xmlDoc* document(const xmlParserCtxt& parser) noexcept { return parser.myDoc; }
+
+// Takes the document from the context, which frees it no more.
+inline xmlDoc* takeDocument(xmlParserCtxt& parser) noexcept
+{
+    xmlDoc* const doc = parser.myDoc;
+    parser.myDoc = nullptr;
+    return doc;
+}
+
+inline void* privateData(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    return xmlCtxtGetPrivate(&parser);
+#else
+    return parser._private;
+#endif
+}
+
+inline void setPrivateData(xmlParserCtxt& parser, void* data) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    xmlCtxtSetPrivate(&parser, data);
+#else
+    parser._private = data;
+#endif
+}
+
+inline xmlSAXHandler& saxHandler(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    return *xmlCtxtGetSaxHandler(&parser);
+#else
+    return *parser.sax;
+#endif
+}
+
+inline xmlValidCtxt& validation(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    return *xmlCtxtGetValidCtxt(&parser);
+#else
+    return parser.vctxt;
+#endif
+}
+
+inline bool isWellFormed(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    return (xmlCtxtGetStatus(&parser) & XML_STATUS_NOT_WELL_FORMED) == 0;
+#else
+    return parser.wellFormed != 0;
+#endif
+}
+
+// The code of the parse's last error, or of a stop; libxml2 has no accessor.
+inline int errorNumber(const xmlParserCtxt& parser) noexcept { return parser.errNo; }
+
+// Whether the events come from the DTD.
+inline bool inSubset(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21500
+    return xmlCtxtIsInSubset(&parser) != 0;
+#else
+    return parser.inSubset != 0;
+#endif
+}
+
+// The element libxml2's tree builder is in, or none. (2.15's xmlCtxtGetNode
+// answers the document node for none.) libxml2 has no setter: its tree
+// builder sets the field itself.
+inline const xmlNode* currentNode(const xmlParserCtxt& parser) noexcept { return parser.node; }
+inline void setCurrentNode(xmlParserCtxt& parser, xmlNode* node) noexcept { parser.node = node; }
+
+// The line of the input being read, as libxml2 counts it; 0 with no input.
+inline int currentLine(xmlParserCtxt& parser) noexcept
+{
+#if LIBXML_VERSION >= 21500
+    int line = 0;
+    return xmlCtxtGetInputPosition(&parser, -1, nullptr, &line, nullptr, nullptr) == 0 ? line : 0;
+#else
+    return parser.input != nullptr ? parser.input->line : 0;
+#endif
+}
+
+// The directory that relative names in the document are read from, for a
+// context made for a file name without one; libxml2 has no accessor.
+inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noexcept
+{
+    if (parser.directory == nullptr)
+        parser.directory = xmlParserGetDirectory(fileName);
+}
+
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace XML::parserContext
+
+#endif
