@@ -349,6 +349,37 @@ const Libxml2Leak libxml2Leaks[] = {
 
 std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_string(sample) + ".xml"; }
 
+// Keeps what is written in a string that grows as it is written to, passing
+// its bad_alloc on. libc++'s std::stringbuf, failing to grow, answers a short
+// write instead: the run would end in the stream's ios_base::failure, not in
+// the bad_alloc that it ran into.
+class KeptBuffer : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            text.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+
+class KeptStream : public std::ostream {
+public:
+    KeptStream() : std::ostream(nullptr) { rdbuf(&buffer); }
+    const std::string& text() const { return buffer.text; }
+
+private:
+    KeptBuffer buffer;
+};
+
 // Everything a caller does with a loaded document, answered as one string.
 std::string useDocument(const XML::Document& loaded)
 {
@@ -358,21 +389,21 @@ std::string useDocument(const XML::Document& loaded)
     if (!nowhere)
         return "(listing failed on a stream that takes everything)";
     // A failing stream would otherwise swallow bad_alloc and keep a prefix.
-    std::ostringstream out;
+    KeptStream out;
     out.exceptions(std::ios::badbit);
     loaded.dump(out);
     const XML::Element& root = loaded.getRoot();
     out << root.getAttribute("id") << '|' << root.getChildPcdata("item") << '|'
         << root.getChildAttribute("item", "n") << '|' << root.getChildAttribute("item", "missing") << '|'
         << root.getChildPcdata("box");
-    return out.str();
+    return out.text();
 }
 
+// Made from the text, as if written: copied in whole, the text's bad_alloc
+// reaches the run under libc++ too (see KeptBuffer).
 std::string loadFromStream(const std::string& text)
 {
-    std::ostringstream in;
-    in.exceptions(std::ios::badbit);
-    in << text;
+    const std::ostringstream in(text, std::ios::ate);
     return useDocument(XML::Document(in));
 }
 
@@ -384,10 +415,10 @@ test::ParsedDoc copiedDoc;
 std::string copyOfLibxml2sTree()
 {
     const XML::Element copy(xmlDocGetRootElement(copiedDoc.get()));
-    std::ostringstream out;
+    KeptStream out;
     out.exceptions(std::ios::badbit);
     copy.dump(out, 0);
-    return out.str();
+    return out.text();
 }
 
 const std::string escapeInput = std::string("a<b & \xC3\xA9t\xC3\xA9") + '\0' + "c>\r";

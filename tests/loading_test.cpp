@@ -88,6 +88,11 @@ TEST(LoadStream, FailuresEndInParsingFailed)
     }
 }
 
+// The capacity of a string made at its size: the size itself under
+// libstdc++ (past its short strings); under libc++, one less than an
+// allocation rounded up to 16 bytes.
+std::size_t capacityMadeAt(std::size_t size) { return std::string(size, 'x').capacity(); }
+
 // Text that comes in pieces (split by references and by child elements) is
 // held in a string of its exact size, not one grown piece by piece.
 TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
@@ -105,10 +110,10 @@ TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
     const XML::Document document(stream);
     const XML::Element& root = document.getRoot();
     EXPECT_EQ(root.getPcdata(), rootText);
-    EXPECT_EQ(root.getPcdata().capacity(), root.getPcdata().size());
+    EXPECT_EQ(root.getPcdata().capacity(), capacityMadeAt(root.getPcdata().size()));
     for (const auto& child : root.getChildren()) {
         ASSERT_EQ(child->getPcdata(), "text & more text, then <more>");
-        ASSERT_EQ(child->getPcdata().capacity(), child->getPcdata().size());
+        ASSERT_EQ(child->getPcdata().capacity(), capacityMadeAt(child->getPcdata().size()));
     }
 }
 
@@ -125,6 +130,18 @@ TEST(LoadStream, LeavesTheStreamAsItWas)
     EXPECT_EQ(first.getName(), "stringstream");
     in << "<!-- appended -->";
     EXPECT_EQ(in.str(), "<a><b/></a><!-- appended -->");
+}
+
+// The text is all that was written, as str() has it: past the put position
+// after a seekp back, up to the furthest byte written.
+TEST(LoadStream, ReadsPastThePutPositionAfterASeekBack)
+{
+    std::ostringstream in;
+    in << "<r x='1'/>";
+    in.seekp(0);
+    in << "<q";
+    ASSERT_EQ(in.str(), "<q x='1'/>");
+    EXPECT_EQ(test::listingOf(XML::Document(in)), test::listingOfText("<q x='1'/>"));
 }
 
 // libxml2 takes the length as an int: 2^32 + 5 cut down to int is 5, and

@@ -8,10 +8,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ bool isUrl(const std::string& name)
     return true;
 }
 
+struct FileCloser {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): a std::unique_ptr owns the file.
+    void operator()(std::FILE* file) const noexcept { static_cast<void>(std::fclose(file)); }
+};
+
 // The system's reason why the file cannot be opened and read, or empty when
 // it can. "-" (standard input) and URLs are left to libxml2's diagnostics.
 // Only regular files and directories are opened: opening a named pipe waits
@@ -59,12 +65,14 @@ std::string unreadableReason(const std::string& name)
         return std::strerror(errno);
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return "";
-    // libstdc++'s streams leave errno as open and read set it.
+    // Through C's stdio, which keeps errno as open and read set it: a
+    // std::ifstream on libc++ takes a failed read for the end of the file.
     errno = 0;
-    std::ifstream file(name, std::ios::binary);
-    if (file.is_open())
-        file.get();
-    const int error = file.is_open() && !file.bad() ? 0 : errno;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+    char byte = 0;
+    const bool readable =
+        file != nullptr && (std::fread(&byte, 1, 1, file.get()) == 1 || std::ferror(file.get()) == 0);
+    const int error = readable ? 0 : errno;
     return error != 0 ? std::strerror(error) : "";
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -70,16 +71,31 @@ ArenaNode<Element> parseText(std::string_view text)
     return parse([text] { return textParserContext(text); });
 }
 
+// libc++ 14 has no view(). Its buffer's protected pointers cannot stand in:
+// after a seekp back the text ends at a high-water mark that only the buffer
+// itself knows, so there the text is copied.
+template <typename Stream> std::string_view textOf(const Stream& stream, std::string& copy)
+{
+    if constexpr (requires { stream.view(); }) {
+        return stream.view();
+    } else {
+        copy = stream.str();
+        return copy;
+    }
+}
+
 } // namespace
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
 Document::Document(const std::string& fileName) : name(fileName) { root.reset(parseFile(name).release()); }
 
-// The stream's own buffer is lent to the parse (see textParserContext).
+// The stream's own buffer is lent to the parse (see textParserContext),
+// where the standard library can lend it.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
-    root.reset(parseText(stream.view()).release());
+    std::string copy;
+    root.reset(parseText(textOf(stream, copy)).release());
 }
 
 // The tree's nodes come from a NodeArena, and go back to it.
