@@ -113,6 +113,20 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
     }
 }
 
+// libxml2 2.13 and later make no file context for "-", but their
+// xmlParseFile reads standard input for it, as 2.9's does.
+TEST(Tool, ListsADocumentOnStandardInput)
+{
+    const test::TempFile file("standard input.xml", "<a x='1'><b y='2'>hi</b>t</a>");
+    test::RunOptions options;
+    options.stdinPath = file.path();
+    const ToolRun run = test::runProgram(XMLDUMP_PATH, {"xmldump", "-"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "File: -\nElement a pcdata:t\n--Attribute x value:1\n"
+                       "--Element b pcdata:hi\n----Attribute y value:2\n");
+    EXPECT_EQ(run.err, "");
+}
+
 // `run` runs the tool on a file. A readable file beside the unreadable one
 // must list first: a directory that the tool cannot search would answer
 // "Permission denied" too.
