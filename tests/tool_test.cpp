@@ -74,8 +74,9 @@ TEST(Tool, AnswersUsageHelpAndVersion)
             continue;
         }
         EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
-        for (const char* option : {"\n  --help ", "\n  --version "})
-            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        // What libxml2 fetches and decompresses differs between its builds.
+        for (const char* part : {"\n  --help ", "\n  --version ", "depends on the libxml2 version and build"})
+            EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
 }
 
