@@ -12,6 +12,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -360,14 +361,30 @@ std::string unescape(const std::string& escaped)
     return out;
 }
 
-// libxml2 drops the control characters that XML cannot carry; NUL bytes are
-// kept by the library.
-std::string withoutDroppedControls(const std::string& s)
+// What escaping leaves of strict UTF-8 text, once undone. Control characters
+// that XML cannot carry are dropped up to libxml2 2.14 and written as U+FFFD
+// from 2.15; from 2.13, U+FFFE and U+FFFF become U+FFFD too (before, each
+// byte became a reference to its value, which unescapes to the byte). NUL
+// bytes are kept by the library.
+std::string expectedAfterEscaping(const std::string& s)
 {
+    const std::string replacement = "\xEF\xBF\xBD";
     std::string kept;
-    for (char c : s)
-        if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x20)
-            kept += c;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x20) {
+            // In strict UTF-8 these bytes spell only U+FFFE and U+FFFF.
+            if (LIBXML_VERSION >= 21300 &&
+                (s.compare(i, 3, "\xEF\xBF\xBE") == 0 || s.compare(i, 3, "\xEF\xBF\xBF") == 0)) {
+                kept += replacement;
+                i += 2;
+            } else {
+                kept += c;
+            }
+        } else if (LIBXML_VERSION >= 21500) {
+            kept += replacement;
+        }
+    }
     return kept;
 }
 
@@ -385,7 +402,7 @@ void checkEscaping(const std::string& original)
     check(nulsBefore == nulsAfter, "NUL bytes are kept");
     const std::string decoded = unescape(escaped);
     if (isStrictUtf8(original))
-        check(decoded == withoutDroppedControls(original), "escaping round-trips");
+        check(decoded == expectedAfterEscaping(original), "escaping round-trips");
 }
 
 void ignoreMessage(void*, const char*, ...) {}

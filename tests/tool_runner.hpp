@@ -35,10 +35,11 @@ struct RunOptions {
     // The child's RLIMIT_FSIZE, in bytes: how large a file it may write.
     // A write past it fails with EFBIG, SIGXFSZ being ignored.
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    // Standard input reads this file.
+    std::string stdinPath = "/dev/null";
 };
 
-// Runs `executable` with `args` as its whole argv (argv[0] included) and
-// standard input empty.
+// Runs `executable` with `args` as its whole argv (argv[0] included).
 inline ToolRun runProgram(const std::string& executable, const std::vector<std::string>& args,
                           const RunOptions& options = {})
 {
@@ -48,7 +49,7 @@ inline ToolRun runProgram(const std::string& executable, const std::vector<std::
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string target = stdoutPath.empty() || stdoutPath == closedStdout ? outPath : stdoutPath;
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(options.stdinPath.c_str(), O_RDONLY);
         const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)

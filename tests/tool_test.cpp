@@ -74,8 +74,9 @@ TEST(Tool, AnswersUsageHelpAndVersion)
             continue;
         }
         EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
-        for (const char* option : {"\n  --help ", "\n  --version "})
-            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        // What libxml2 fetches and decompresses differs between its builds.
+        for (const char* part : {"\n  --help ", "\n  --version ", "depends on the libxml2 version and build"})
+            EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
 }
 
@@ -111,6 +112,20 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
             expectLoadFailure(c.file, c.reason, name);
         }
     }
+}
+
+// libxml2 2.13 and later make no file context for "-", but their
+// xmlParseFile reads standard input for it, as 2.9's does.
+TEST(Tool, ListsADocumentOnStandardInput)
+{
+    const test::TempFile file("standard input.xml", "<a x='1'><b y='2'>hi</b>t</a>");
+    test::RunOptions options;
+    options.stdinPath = file.path();
+    const ToolRun run = test::runProgram(XMLDUMP_PATH, {"xmldump", "-"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "File: -\nElement a pcdata:t\n--Attribute x value:1\n"
+                       "--Element b pcdata:hi\n----Attribute y value:2\n");
+    EXPECT_EQ(run.err, "");
 }
 
 // `run` runs the tool on a file. A readable file beside the unreadable one

@@ -83,8 +83,9 @@ void writeHelp(const char* program)
     writeUsage(program);
     std::cout << "Lists the elements and attributes of the XML document <file>, one per line,\n"
                  "two hyphens deeper per level. libxml2 reads <file> with its default settings:\n"
-                 "- is standard input, http:// and ftp:// names are fetched, and gzip-compressed\n"
-                 "files are read decompressed.\n"
+                 "- is standard input. Whether http:// and ftp:// names are fetched and\n"
+                 "compressed files read decompressed depends on the libxml2 version and build:\n"
+                 "see DESCRIPTION in xmldump(1).\n"
                  "\n"
                  "  --help     show this help and exit\n"
                  "  --version  show the version and exit\n"

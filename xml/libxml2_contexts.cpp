@@ -7,13 +7,67 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlversion.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <new>
 
 namespace XML {
 
+#if LIBXML_VERSION >= 21300
+
+namespace {
+
+// From libxml2 2.13 on, xmlCreateFileParserCtxt looks for a file called "-",
+// while xmlParseFile reads standard input for it, through a duplicate of the
+// descriptor named "-" (so that diagnostics say "-:1:") and read to its end.
+// Null when libxml2 cannot make the context or its input.
+ParserContext standardInputParserContext()
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        return nullptr;
+#if LIBXML_VERSION >= 21400
+    const xmlParserInputPtr input = xmlNewInputFromFd("-", STDIN_FILENO, xmlParserInputFlags{});
+    if (input == nullptr) {
+        // As xmlParseFile has it, even when it was dup(2) that failed.
+        xmlCtxtErrMemory(context.get());
+        return nullptr;
+    }
+    if (xmlCtxtPushInput(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        return nullptr;
+    }
+#else
+    // 2.13 exports no way to the input xmlParseFile makes, which reads a
+    // duplicate of the descriptor; this one reads standard input itself.
+    // They differ only when standard input is closed: then xmlParseFile
+    // reports dup() failing, and this input a read() failing.
+    const xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(STDIN_FILENO, XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr)
+        return nullptr;
+    const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr)
+        return nullptr;
+    input->filename = reinterpret_cast<const char*>(xmlStrdup(reinterpret_cast<const xmlChar*>("-")));
+    if (input->filename == nullptr || inputPush(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        return nullptr;
+    }
+#endif
+    return context;
+}
+
+} // namespace
+
+#endif
+
 ParserContext fileParserContext(const std::string& fileName)
 {
+#if LIBXML_VERSION >= 21300
+    if (fileName == "-")
+        return standardInputParserContext();
+#endif
     ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
     if (context != nullptr)
         parserContext::setDirectoryIfUnset(*context, fileName.c_str());
