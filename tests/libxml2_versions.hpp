@@ -39,9 +39,10 @@ inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21400;
 // recognises, are 2.9's.
 inline constexpr bool leaksAs2_9 = LIBXML_VERSION < 21500;
 
-// Whether this build of libxml2 reads gzip-compressed files, and fetches
-// http:// names: its build options decide, and its later series drop both.
-inline bool readsCompressedFiles() { return xmlHasFeature(XML_WITH_ZLIB) != 0; }
+// Whether this build of libxml2 reads gzip-compressed files (2.13's
+// xmlParseFile reads them compressed, even with zlib built in), and fetches
+// http:// names: its build options decide, and later series drop both.
+inline bool readsCompressedFiles() { return LIBXML_VERSION < 21300 && xmlHasFeature(XML_WITH_ZLIB) != 0; }
 inline bool fetchesHttp() { return xmlHasFeature(XML_WITH_HTTP) != 0; }
 
 } // namespace test::libxml2
