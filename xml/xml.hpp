@@ -170,11 +170,11 @@ public:
     /// whatever defaults the program has set for its own parses (such as
     /// xmlSubstituteEntitiesDefault or xmlLoadExtDtdDefaultValue). The name
     /// is passed to libxml2 unchanged, as its xmlParseFile takes it, so "-"
-    /// reads standard input and file:// names are read as files; libxml2 2.9
-    /// also fetches http:// and ftp:// names and reads gzip-compressed files
-    /// decompressed (2.15 opens such names as files, and parses compressed
-    /// bytes as they are): check names that come from elsewhere first. A name
-    /// holding a NUL byte names no file and fails without opening anything.
+    /// reads standard input and file:// names are read as files; whether
+    /// URLs are fetched and compressed files read decompressed depends on the
+    /// libxml2 version and build (docs/libxml2-versions.md): check names that
+    /// come from elsewhere first. A name holding a NUL byte names no file and
+    /// fails without opening anything.
     /// Throws Exception when libxml2 cannot parse it, it has no root element,
     /// or its attribute values go beyond the bounds of Element's constructor
     /// ("Document parsing failed"; the library's own refusals first say why
@@ -214,14 +214,10 @@ private:
 /// `text`, so calls chain. "&", "<", ">" become "&amp;", "&lt;", "&gt;";
 /// carriage return and non-ASCII characters become character references.
 /// Quotes are left as they are: the result is fit for text content, not for a
-/// quoted attribute value. Control characters other than tab, newline and
-/// carriage return cannot appear in XML at all: libxml2 2.9 drops them, and
-/// 2.15 makes each a reference to U+FFFD. With libxml2 2.9, each byte that is
-/// not valid UTF-8 becomes a reference to its byte value, and libxml2 reports
-/// it to its error handler (standard error by default), and an overlong
-/// sequence becomes the character it spells; 2.15 makes each such byte a
-/// reference to U+FFFD and reports nothing. NUL bytes are kept where they
-/// stand and the text between them is escaped.
+/// quoted attribute value. Control characters that XML cannot hold, bytes
+/// that are not valid UTF-8 and overlong sequences are dropped, kept or
+/// replaced as that libxml2 version does (docs/libxml2-versions.md). NUL
+/// bytes are kept where they stand and the text between them is escaped.
 /// Throws std::bad_alloc when memory runs out, leaving `text` unchanged.
 XMLDOC_API std::string& encodeEntities(std::string& text);
 
