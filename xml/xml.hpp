@@ -219,7 +219,7 @@ private:
 /// 2.15 makes each a reference to U+FFFD. With libxml2 2.9, each byte that is
 /// not valid UTF-8 becomes a reference to its byte value, and libxml2 reports
 /// it to its error handler (standard error by default), and an overlong
-/// sequence becomes the character it spells; 2.15 makes each such byte a
+/// sequence becomes the character it spells; 2.13 makes each such byte a
 /// reference to U+FFFD and reports nothing. NUL bytes are kept where they
 /// stand and the text between them is escaped.
 /// Throws std::bad_alloc when memory runs out, leaving `text` unchanged.
