@@ -19,7 +19,7 @@ ParserContext fileParserContext(const std::string& fileName)
     return context;
 }
 
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
 
 namespace {
 
@@ -65,6 +65,33 @@ ParserContext textParserContext(std::string_view text)
     static_cast<void>(buffer.release()); // now the input's
     if (inputPush(context.get(), input) < 0)
         throw std::bad_alloc();
+    return context;
+}
+
+#elif LIBXML_VERSION < 21400
+
+// libxml2 2.13's xmlParseMemory reads a copy of the text through a memory
+// callback, in pieces; a static buffer reads the same pieces from the text
+// where it stands. Empty text is parsed, and reported empty.
+// xmlNewIOInputStream takes the buffer, and frees it when it fails.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    // An empty view may have no bytes at all, which libxml2 refuses.
+    const char* const bytes = text.data() != nullptr ? text.data() : "";
+    const xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateStatic(bytes, static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr)
+        throw std::bad_alloc();
+    const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    if (inputPush(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
     return context;
 }
 
