@@ -17,7 +17,7 @@ inline constexpr bool refusesEntityAmplification = LIBXML_VERSION >= 21100;
 
 // Its own parse bounds a CDATA section, the text a file's input buffer holds
 // and an attribute value otherwise than 2.9 does.
-inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21500;
+inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21300;
 
 // A program's generic error function receives a diagnostic formatted as it
 // would be written to standard error, not the bare message.
