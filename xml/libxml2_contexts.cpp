@@ -11,9 +11,38 @@
 
 namespace XML {
 
+namespace {
+
+#if LIBXML_VERSION >= 21300 && LIBXML_VERSION < 21400
+
+// As libxml2 2.13's xmlCreateFileParserCtxt makes it, which, when pushing
+// the input fails for want of memory, leaks the input and answers a context
+// without it.
+ParserContext contextOfFile(const char* fileName)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        return nullptr;
+    xmlCtxtUseOptions(context.get(), 0);
+    context->linenumbers = 1;
+    const xmlParserInputPtr input = xmlLoadExternalEntity(fileName, nullptr, context.get());
+    if (input == nullptr)
+        return nullptr;
+    if (inputPush(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        return nullptr;
+    }
+    return context;
+}
+#else
+ParserContext contextOfFile(const char* fileName) { return ParserContext(xmlCreateFileParserCtxt(fileName)); }
+#endif
+
+} // namespace
+
 ParserContext fileParserContext(const std::string& fileName)
 {
-    ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
+    ParserContext context = contextOfFile(fileName.c_str());
     if (context != nullptr && context->directory == nullptr)
         context->directory = xmlParserGetDirectory(fileName.c_str());
     return context;
