@@ -800,9 +800,13 @@ TEST_F(AllocationFailure, AnEarlierOutOfMemoryErrorDoesNotFailTheNextLoad)
     libxml.armed = false;
     ASSERT_EQ(unrelated, nullptr);
 #else
-    // From 2.13, libxml2's tree functions report no failed allocation; this
-    // is how it reports running out of memory outside a parse.
-    test::standardErrorOf([] { xmlCtxtErrMemory(nullptr); });
+    // From 2.13, libxml2's tree functions report no failed allocation, and
+    // 2.13 reports one for no parser context nowhere: a parser context of
+    // its own, freed before the load, reports it.
+    const xmlParserCtxtPtr unrelated = xmlNewParserCtxt();
+    ASSERT_NE(unrelated, nullptr);
+    test::standardErrorOf([&] { xmlCtxtErrMemory(unrelated); });
+    xmlFreeParserCtxt(unrelated);
 #endif
     const xmlError* const last = xmlGetLastError();
     ASSERT_NE(last, nullptr);

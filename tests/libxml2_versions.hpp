@@ -17,7 +17,7 @@ inline constexpr bool refusesEntityAmplification = LIBXML_VERSION >= 21100;
 
 // Its own parse bounds a CDATA section, the text a file's input buffer holds
 // and an attribute value otherwise than 2.9 does.
-inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21500;
+inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21300;
 
 // A program's generic error function receives a diagnostic formatted as it
 // would be written to standard error, not the bare message.
@@ -27,13 +27,18 @@ inline constexpr bool formatsForGenericHandlers = LIBXML_VERSION >= 21300;
 // 257 levels through.
 inline constexpr bool treeBuilderBoundsDepth = LIBXML_VERSION >= 21400;
 
-// It escapes each byte that is not valid UTF-8, and each character that XML
-// cannot hold, as a reference to U+FFFD, and reports none of them.
-inline constexpr bool escapesBadCharactersAsReplacement = LIBXML_VERSION >= 21400;
+// It escapes each byte that is not valid UTF-8, and each character beyond
+// ASCII that XML cannot hold, as a reference to U+FFFD, and reports none of
+// them.
+inline constexpr bool escapesBadUtf8AsReplacement = LIBXML_VERSION >= 21300;
+
+// It escapes an ASCII control character that XML cannot hold as a reference
+// to U+FFFD; before, it drops it.
+inline constexpr bool escapesControlCharactersAsReplacement = LIBXML_VERSION >= 21500;
 
 // Empty text is parsed, and reported empty; before, the library never hands
 // it to libxml2, and nothing is said.
-inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21400;
+inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21300;
 
 // Its own leaks under failing allocations, which the allocation test
 // recognises, are 2.9's.

@@ -40,10 +40,10 @@ std::string textWithReference(std::size_t size)
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
-// libxml2 2.15 bounds these otherwise (a CDATA section, the text a file's
+// libxml2 2.13 bounds these otherwise (a CDATA section, the text a file's
 // input buffer holds, an attribute value): on it, and on what the table says
 // of 2.9, the outcome is that of the version's own parse.
-template <typename Parse> std::string libxml2sOwnOutcomeFrom2_15(const char* on2_9, Parse parse)
+template <typename Parse> std::string libxml2sOwnOutcomeFrom2_13(const char* on2_9, Parse parse)
 {
     if (!test::libxml2::boundsTextAsItsOwnParse)
         return on2_9;
@@ -71,11 +71,11 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        EXPECT_EQ(test::loadError(file.path()), libxml2sOwnOutcomeFrom2_15(c.fromFile, [&] {
+        EXPECT_EQ(test::loadError(file.path()), libxml2sOwnOutcomeFrom2_13(c.fromFile, [&] {
                       return test::ParsedDoc(xmlParseFile(file.path().c_str()));
                   }));
         EXPECT_EQ(test::loadError(test::streamOf(c.bytes)),
-                  libxml2sOwnOutcomeFrom2_15(c.fromStream, [&] { return test::parsedByLibxml2(c.bytes); }));
+                  libxml2sOwnOutcomeFrom2_13(c.fromStream, [&] { return test::parsedByLibxml2(c.bytes); }));
     }
 }
 

@@ -107,6 +107,9 @@ inline int currentLine(xmlParserCtxt& parser) noexcept
 #endif
 }
 
+// As xmlCreateFileParserCtxt sets it: nodes keep their line numbers.
+inline void countLines(xmlParserCtxt& parser) noexcept { parser.linenumbers = 1; }
+
 // The directory that relative names in the document are read from, for a
 // context made for a file name without one; libxml2 has no accessor.
 inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noexcept

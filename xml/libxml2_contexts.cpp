@@ -14,9 +14,34 @@
 
 namespace XML {
 
-#if LIBXML_VERSION >= 21300
-
 namespace {
+
+#if LIBXML_VERSION >= 21300 && LIBXML_VERSION < 21400
+
+// As libxml2 2.13's xmlCreateFileParserCtxt makes it, which, when pushing
+// the input fails for want of memory, leaks the input and answers a context
+// without it.
+ParserContext contextOfFile(const char* fileName)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        return nullptr;
+    xmlCtxtUseOptions(context.get(), 0);
+    parserContext::countLines(*context);
+    const xmlParserInputPtr input = xmlLoadExternalEntity(fileName, nullptr, context.get());
+    if (input == nullptr)
+        return nullptr;
+    if (inputPush(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        return nullptr;
+    }
+    return context;
+}
+#else
+ParserContext contextOfFile(const char* fileName) { return ParserContext(xmlCreateFileParserCtxt(fileName)); }
+#endif
+
+#if LIBXML_VERSION >= 21300
 
 // From libxml2 2.13 on, xmlCreateFileParserCtxt looks for a file called "-",
 // while xmlParseFile reads standard input for it, through a duplicate of the
@@ -58,9 +83,9 @@ ParserContext standardInputParserContext()
     return context;
 }
 
-} // namespace
-
 #endif
+
+} // namespace
 
 ParserContext fileParserContext(const std::string& fileName)
 {
@@ -68,13 +93,13 @@ ParserContext fileParserContext(const std::string& fileName)
     if (fileName == "-")
         return standardInputParserContext();
 #endif
-    ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
+    ParserContext context = contextOfFile(fileName.c_str());
     if (context != nullptr)
         parserContext::setDirectoryIfUnset(*context, fileName.c_str());
     return context;
 }
 
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
 
 namespace {
 
@@ -120,6 +145,33 @@ ParserContext textParserContext(std::string_view text)
     static_cast<void>(buffer.release()); // now the input's
     if (inputPush(context.get(), input) < 0)
         throw std::bad_alloc();
+    return context;
+}
+
+#elif LIBXML_VERSION < 21400
+
+// libxml2 2.13's xmlParseMemory reads a copy of the text through a memory
+// callback, in pieces; a static buffer reads the same pieces from the text
+// where it stands. Empty text is parsed, and reported empty.
+// xmlNewIOInputStream takes the buffer, and frees it when it fails.
+ParserContext textParserContext(std::string_view text)
+{
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+    // An empty view may have no bytes at all, which libxml2 refuses.
+    const char* const bytes = text.data() != nullptr ? text.data() : "";
+    const xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateStatic(bytes, static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr)
+        throw std::bad_alloc();
+    const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr)
+        throw std::bad_alloc();
+    if (inputPush(context.get(), input) < 0) {
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
     return context;
 }
 

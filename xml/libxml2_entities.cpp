@@ -4,7 +4,7 @@
 
 namespace XML {
 
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
 
 EntityContent::EntityContent(xmlParserCtxt& document) noexcept : document(document) {}
 

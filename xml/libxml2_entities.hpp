@@ -14,16 +14,16 @@ namespace XML {
 // values that refer to the entity read them) and never enter the tree.
 //
 // libxml2 2.9 parses an entity's content, at its first reference, in a
-// second parser context. 2.15 parses it in the document's own context, and
+// second parser context. 2.13 parses it in the document's own context, and
 // builds its nodes only while the context has a current node, which its
-// tree builder keeps and this one does not: from 2.14 on, the context's
+// tree builder keeps and this one does not: from 2.13 on, the context's
 // current node is a stand-in while the document's content is parsed, and
 // the entity's own nodes while its content is.
 class EntityContent {
 public:
     // Makes the stand-in `document`'s current node.
     explicit EntityContent(xmlParserCtxt& document) noexcept;
-#if LIBXML_VERSION < 21400
+#if LIBXML_VERSION < 21300
     ~EntityContent() = default;
 #else
     ~EntityContent();
@@ -40,7 +40,7 @@ public:
 
 private:
     xmlParserCtxt& document;
-#if LIBXML_VERSION >= 21400
+#if LIBXML_VERSION >= 21300
     // Never part of a tree; libxml2 only compares it and sets it aside.
     xmlNode standIn{};
 #endif

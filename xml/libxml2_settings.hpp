@@ -26,7 +26,7 @@ void initialiseLibxml2();
 // libxml2 2.9 has each context it makes, the document's own and those it
 // makes for entities, take the thread's settings: before 2.14 they are held
 // at the defaults while the object lives, which is made before the context.
-// 2.15 parses entities in the document's context, whose settings
+// 2.13 parses entities in the document's context, whose settings
 // xmlCtxtSetOptions (2.13) replaces and xmlCtxtGetOptions (2.14) reads: from
 // 2.14 on, applyTo gives the context the defaults, and the thread's settings
 // are left alone.
