@@ -3,6 +3,7 @@
 
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
+#include "xml/libxml2_node_list.hpp"
 #include "xml/libxml2_tree.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_builder.hpp"
@@ -373,7 +374,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
 // no references but to characters and predefined entities.
 std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, bool& oneText)
 {
-    const NodeList nodes(xmlStringLenGetNodeList(context.myDoc, value, length));
+    const NodeList nodes(valueNodeList(context.myDoc, value, length));
     if (nodes == nullptr || lastErrorIsOutOfMemory()) {
         libxml2OutOfMemory = true;
         throw std::bad_alloc();
