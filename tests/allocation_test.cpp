@@ -280,40 +280,6 @@ Leaked leakedSince(long long serial)
 
 const void* contentOf(const Block* block) { return block + 1; }
 
-const xmlNode* nodeIn(const Block* block)
-{
-    if (block->size != sizeof(xmlNode))
-        return nullptr;
-    const auto* const node = static_cast<const xmlNode*>(contentOf(block));
-    return node->type == XML_TEXT_NODE || node->type == XML_ENTITY_REF_NODE ? node : nullptr;
-}
-
-// Text and entity reference nodes, with the text nodes' content and the
-// references' names.
-bool nodesOfAnEntitysContent(const Leaked& leaked)
-{
-    if (leaked.count > Leaked::room)
-        return false;
-    int nodes = 0;
-    for (int i = 0; i < leaked.count; ++i) {
-        if (nodeIn(leaked.blocks[i]) != nullptr) {
-            ++nodes;
-            continue;
-        }
-        const void* const text = contentOf(leaked.blocks[i]);
-        bool ofALeakedNode = false;
-        for (int j = 0; j < leaked.count; ++j) {
-            const xmlNode* const node = nodeIn(leaked.blocks[j]);
-            ofALeakedNode =
-                ofALeakedNode ||
-                (node != nullptr && (node->type == XML_TEXT_NODE ? node->content : node->name) == text);
-        }
-        if (!ofALeakedNode)
-            return false;
-    }
-    return nodes > 0;
-}
-
 bool isString(const Block* block, const char* text)
 {
     return block->size == std::strlen(text) + 1 &&
@@ -339,9 +305,6 @@ struct Libxml2Leak {
 };
 
 const Libxml2Leak libxml2Leaks[] = {
-    {"nested entities in a value, then a bad xml:id", nodesOfAnEntitysContent,
-     "xmlStringGetNodeList leaks the nodes it made of an entity's content when the text after the last "
-     "reference gets no node"},
     {"an attribute declared for a prefixed element", namesSplitFromPS,
      "xmlGetDtdElementDesc2 leaks the names it split from the element's when it gets no declaration for "
      "it"},

@@ -4,6 +4,7 @@
 #include "xml/libxml2_context.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_ids.hpp"
+#include "xml/libxml2_node_list.hpp"
 #include "xml/libxml2_tree.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_builder.hpp"
@@ -375,7 +376,7 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
 std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, bool& oneText)
 {
     xmlDoc* const doc = parserContext::document(context);
-    const NodeList nodes(xmlStringLenGetNodeList(doc, value, length));
+    const NodeList nodes(valueNodeList(doc, value, length));
     if (nodes == nullptr || lastErrorIsOutOfMemory()) {
         libxml2OutOfMemory = true;
         throw std::bad_alloc();

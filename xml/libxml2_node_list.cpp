@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+#include "xml/libxml2_node_list.hpp"
+
+#include "xml/node_text.hpp"
+
+#include <libxml/entities.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlversion.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace XML {
+
+#if LIBXML_VERSION < 21100
+
+// Up to 2.10, xmlStringLenGetNodeList and the xmlStringGetNodeList it calls
+// for an entity's content crash when the first block of a text buffer is
+// refused (xmlBufResize writes to it unchecked), and 2.9's leaks the nodes
+// it made when the last text node is refused. So the list is made here, as
+// they make it, with refusals answered. From 2.11 those functions also mark
+// the entity as parsed, in flags that are libxml2's own and that the parser
+// reads at the entity's next reference: they are left to make it.
+
+namespace {
+
+struct NodeListFree {
+    void operator()(xmlNodePtr nodes) const noexcept { xmlFreeNodeList(nodes); }
+};
+
+class ListMaker {
+public:
+    explicit ListMaker(xmlDoc* doc) noexcept : doc(doc) {}
+    ~ListMaker() { xmlFreeNodeList(first); }
+    ListMaker(const ListMaker&) = delete;
+    ListMaker& operator=(const ListMaker&) = delete;
+
+    void addText(const std::string& content)
+    {
+        xmlNodePtr const node = xmlNewDocText(doc, nullptr);
+        if (node == nullptr)
+            throw std::bad_alloc();
+        append(node);
+        node->content = xmlStrndup(reinterpret_cast<const xmlChar*>(content.data()),
+                                   static_cast<int>(content.size()));
+        if (node->content == nullptr)
+            throw std::bad_alloc();
+    }
+
+    void addReference(const std::string& name)
+    {
+        xmlNodePtr const node = xmlNewReference(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
+        if (node == nullptr)
+            throw std::bad_alloc();
+        append(node);
+    }
+
+    bool empty() const noexcept { return first == nullptr; }
+
+    xmlNodePtr release() noexcept
+    {
+        xmlNodePtr const nodes = first;
+        first = nullptr;
+        return nodes;
+    }
+
+private:
+    // libxml2 links them with xmlAddNextSibling, which would merge two text
+    // nodes; a text node is only ever followed by a reference here.
+    void append(xmlNodePtr node) noexcept
+    {
+        if (first == nullptr) {
+            first = node;
+        } else {
+            last->next = node;
+            node->prev = last;
+        }
+        last = node;
+    }
+
+    xmlDoc* doc;
+    xmlNodePtr first = nullptr;
+    xmlNodePtr last = nullptr;
+};
+
+int digitValue(xmlChar c, int base) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A character reference from its first digit on, read as libxml2 reads it:
+// a character that is no digit makes it 0 and ends it there. (The parser has
+// checked every reference that reaches the tree builder.)
+int characterValue(const xmlChar*& cur, const xmlChar* end, int base) noexcept
+{
+    int value = 0;
+    for (;;) {
+        const xmlChar c = cur < end ? *cur : 0;
+        if (c == ';') {
+            ++cur;
+            return value;
+        }
+        const int digit = digitValue(c, base);
+        if (digit < 0)
+            return 0;
+        value = value * base + digit;
+        ++cur;
+    }
+}
+
+// Text between references is one node, a predefined entity's text among it;
+// each other reference a node. Entities met whose nodes are not made yet are
+// added to `unmade`. An attribute value with nothing in it is one empty text
+// node; an entity's empty content no node.
+xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emptyIsText,
+                   std::vector<xmlEntityPtr>& unmade)
+{
+    ListMaker list(doc);
+    std::string pending;
+    const xmlChar* q = cur;
+    while (cur < end && *cur != 0) {
+        if (*cur != '&') {
+            ++cur;
+            continue;
+        }
+        pending.append(q, cur);
+        int character = 0;
+        if (end - cur > 2 && cur[1] == '#' && cur[2] == 'x') {
+            cur += 3;
+            character = characterValue(cur, end, 16);
+        } else if (end - cur > 1 && cur[1] == '#') {
+            cur += 2;
+            character = characterValue(cur, end, 10);
+        } else {
+            const xmlChar* const name = ++cur;
+            while (cur < end && *cur != 0 && *cur != ';')
+                ++cur;
+            // Unterminated: libxml2 answers the nodes made so far.
+            if (cur >= end || *cur == 0)
+                return list.release();
+            if (cur != name) {
+                const std::string entityName(name, cur);
+                xmlEntityPtr const entity =
+                    xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
+                if (entity != nullptr && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+                    pending += text(entity->content);
+                } else {
+                    if (!pending.empty())
+                        list.addText(pending);
+                    pending.clear();
+                    list.addReference(entityName);
+                    if (entity != nullptr && entity->children == nullptr)
+                        unmade.push_back(entity);
+                }
+            }
+            ++cur;
+        }
+        q = cur;
+        if (character != 0) {
+            xmlChar encoded[10];
+            const int length = xmlCopyCharMultiByte(encoded, character);
+            pending.append(encoded, encoded + length);
+        }
+    }
+    pending.append(q, cur);
+    if (!pending.empty() || (emptyIsText && list.empty()))
+        list.addText(pending);
+    return list.release();
+}
+
+} // namespace
+
+// libxml2 makes an entity's nodes in a call of its own, at the reference; they
+// are made here once the list that refers to it is made, one entity after
+// another, so that no call depth follows the nesting of entities. An entity
+// is looked at again where met again: one whose content gives no node stays
+// without nodes, as in libxml2.
+xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
+{
+    try {
+        std::vector<xmlEntityPtr> unmade;
+        std::unique_ptr<xmlNode, NodeListFree> nodes(nodesOf(doc, value, value + length, true, unmade));
+        for (std::size_t i = 0; i < unmade.size(); ++i) {
+            xmlEntityPtr const entity = unmade[i];
+            if (entity->children != nullptr)
+                continue;
+            const xmlChar* const content = entity->content;
+            xmlNodePtr const children =
+                content == nullptr
+                    ? nullptr
+                    : nodesOf(doc, content, content + std::strlen(text(content)), false, unmade);
+            entity->children = children;
+            entity->owner = 1;
+            for (xmlNodePtr child = children; child != nullptr; child = child->next) {
+                child->parent = reinterpret_cast<xmlNodePtr>(entity);
+                entity->last = child;
+            }
+        }
+        return nodes.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+#else
+
+xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
+{
+    return xmlStringLenGetNodeList(doc, value, length);
+}
+
+#endif
+
+} // namespace XML
