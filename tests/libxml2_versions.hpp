@@ -15,9 +15,10 @@ namespace test::libxml2 {
 // a stream or a file does.
 inline constexpr bool refusesEntityAmplification = LIBXML_VERSION >= 21100;
 
-// Its own parse bounds a CDATA section, the text a file's input buffer holds
-// and an attribute value otherwise than 2.9 does.
-inline constexpr bool boundsTextAsItsOwnParse = LIBXML_VERSION >= 21500;
+// Its own parse bounds a CDATA section, one text and an attribute value as
+// 2.9's does; from 2.11 it bounds how far it looks ahead in a file's input
+// otherwise, and a CDATA section of 10,000,000 bytes no longer loads from one.
+inline constexpr bool boundsTextAs2_9 = LIBXML_VERSION < 21100;
 
 // A program's generic error function receives a diagnostic formatted as it
 // would be written to standard error, not the bare message.
