@@ -12,9 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string beforeOrAfter2_14(const std::string& before, const std::string& from2_14)
+std::string byVersion(bool asReplacement, const std::string& before, const std::string& replaced)
 {
-    return test::libxml2::escapesBadCharactersAsReplacement ? from2_14 : before;
+    return asReplacement ? replaced : before;
 }
 
 struct EscapeCase {
@@ -36,20 +36,22 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"NUL bytes are kept and the runs escaped", "a<\0b&"s, "a&lt;\0b&amp;"s},
         {"leading, trailing and repeated NULs", "\0\0<\0"s, "\0\0&lt;\0"s},
         {"only NULs", "\0"s, "\0"s},
-        {"invalid UTF-8 bytes become references to their byte values (2.15: to U+FFFD)",
+        {"invalid UTF-8 bytes become references to their byte values (2.13: to U+FFFD)",
          "a\xFF\xFE"
          "b\xE2\x82",
-         beforeOrAfter2_14("a&#255;&#254;b&#226;&#130;", "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
-        {"an overlong sequence becomes the character it spells (2.15: U+FFFD for each byte)",
+         byVersion(test::libxml2::escapesBadUtf8AsReplacement, "a&#255;&#254;b&#226;&#130;",
+                   "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
+        {"an overlong sequence becomes the character it spells (2.13: U+FFFD for each byte)",
          "a\xC0\xAF"
          "b",
-         beforeOrAfter2_14("a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
+         byVersion(test::libxml2::escapesBadUtf8AsReplacement, "a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
         {"other control characters cannot appear in XML and are dropped (2.15: become U+FFFD)",
          "a\x01"
          "b\x1f"
          "c\x0b"
          "d",
-         beforeOrAfter2_14("abcd", "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
+         byVersion(test::libxml2::escapesControlCharactersAsReplacement, "abcd",
+                   "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,9 +28,14 @@ inline constexpr bool formatsForGenericHandlers = LIBXML_VERSION >= 21300;
 // 257 levels through.
 inline constexpr bool treeBuilderBoundsDepth = LIBXML_VERSION >= 21400;
 
-// It escapes each byte that is not valid UTF-8, and each character that XML
-// cannot hold, as a reference to U+FFFD, and reports none of them.
-inline constexpr bool escapesBadCharactersAsReplacement = LIBXML_VERSION >= 21400;
+// It escapes each byte that is not valid UTF-8 as a reference to U+FFFD, and
+// reports none of them; before, as a reference to the byte's value, and an
+// overlong sequence as the character it spells.
+inline constexpr bool escapesBadUtf8AsReplacement = LIBXML_VERSION >= 21300;
+
+// It escapes a control character that XML cannot hold as a reference to
+// U+FFFD; before, it drops it.
+inline constexpr bool escapesControlCharactersAsReplacement = LIBXML_VERSION >= 21500;
 
 // Empty text is parsed, and reported empty; before, the library never hands
 // it to libxml2, and nothing is said.
