@@ -12,14 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string byUtf8Rule(const std::string& before, const std::string& from2_13)
+std::string byVersion(bool asReplacement, const std::string& before, const std::string& replaced)
 {
-    return test::libxml2::escapesBadUtf8AsReplacement ? from2_13 : before;
-}
-
-std::string byControlRule(const std::string& before, const std::string& from2_15)
-{
-    return test::libxml2::escapesControlCharactersAsReplacement ? from2_15 : before;
+    return asReplacement ? replaced : before;
 }
 
 struct EscapeCase {
@@ -44,17 +39,19 @@ TEST(EncodeEntities, EscapesWithLibxml2sRules)
         {"invalid UTF-8 bytes become references to their byte values (2.13: to U+FFFD)",
          "a\xFF\xFE"
          "b\xE2\x82",
-         byUtf8Rule("a&#255;&#254;b&#226;&#130;", "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
+         byVersion(test::libxml2::escapesBadUtf8AsReplacement, "a&#255;&#254;b&#226;&#130;",
+                   "a&#xFFFD;&#xFFFD;b&#xFFFD;&#xFFFD;")},
         {"an overlong sequence becomes the character it spells (2.13: U+FFFD for each byte)",
          "a\xC0\xAF"
          "b",
-         byUtf8Rule("a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
+         byVersion(test::libxml2::escapesBadUtf8AsReplacement, "a&#x2F;b", "a&#xFFFD;&#xFFFD;b")},
         {"other control characters cannot appear in XML and are dropped (2.15: become U+FFFD)",
          "a\x01"
          "b\x1f"
          "c\x0b"
          "d",
-         byControlRule("abcd", "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
+         byVersion(test::libxml2::escapesControlCharactersAsReplacement, "abcd",
+                   "a&#xFFFD;b&#xFFFD;c&#xFFFD;d")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,6 +25,7 @@ using test::loaded;
 using test::parsingFailed;
 const std::size_t tenMillion = 10000000;
 
+// The outcomes are 2.9's, as docs/guarantees.md lists them.
 struct LimitCase {
     const char* what;
     std::string bytes;
@@ -40,15 +41,15 @@ std::string textWithReference(std::size_t size)
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
-// libxml2 2.13 bounds these otherwise (a CDATA section, the text a file's
-// input buffer holds, an attribute value): on it, and on what the table says
-// of 2.9, the outcome is that of the version's own parse.
-template <typename Parse> std::string libxml2sOwnOutcomeFrom2_13(const char* on2_9, Parse parse)
+// The outcome of libxml2's own parse, but for a document it keeps cut at a
+// limit, which the library refuses.
+template <typename Parse> std::string libxml2sOwnOutcome(Parse parse)
 {
-    if (!test::libxml2::boundsTextAsItsOwnParse)
-        return on2_9;
     bool parsed = false;
-    test::standardErrorOf([&] { parsed = parse() != nullptr; });
+    test::standardErrorOf([&] {
+        xmlResetLastError();
+        parsed = parse() != nullptr && !test::libxml2KeptATreeCutAtALimit();
+    });
     return parsed ? loaded : parsingFailed;
 }
 
@@ -71,11 +72,15 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        EXPECT_EQ(test::loadError(file.path()), libxml2sOwnOutcomeFrom2_13(c.fromFile, [&] {
-                      return test::ParsedDoc(xmlParseFile(file.path().c_str()));
-                  }));
-        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)),
-                  libxml2sOwnOutcomeFrom2_13(c.fromStream, [&] { return test::parsedByLibxml2(c.bytes); }));
+        const std::string fromFile =
+            libxml2sOwnOutcome([&] { return test::ParsedDoc(xmlParseFile(file.path().c_str())); });
+        const std::string fromStream = libxml2sOwnOutcome([&] { return test::parsedByLibxml2(c.bytes); });
+        if (test::libxml2::boundsTextAs2_9) {
+            EXPECT_EQ(fromFile, c.fromFile);
+            EXPECT_EQ(fromStream, c.fromStream);
+        }
+        EXPECT_EQ(test::loadError(file.path()), fromFile);
+        EXPECT_EQ(test::loadError(test::streamOf(c.bytes)), fromStream);
     }
 }
 

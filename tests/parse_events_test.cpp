@@ -11,7 +11,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -24,21 +23,13 @@ namespace {
 using test::parsedByLibxml2;
 using test::ParsedDoc;
 
-// libxml2 stops at a text node grown past its limit, reports that as running
-// out of memory and keeps the document, cut there; the library refuses it.
-bool hitTextNodeLimit()
-{
-    const xmlError* const error = xmlGetLastError();
-    return error != nullptr && error->message != nullptr && std::strstr(error->message, "huge text node");
-}
-
 // The listing of libxml2's tree as Element copies it, or the failure a
 // Document must end in.
 std::string expectedOutcome(const std::string& xml)
 {
     xmlResetLastError();
     const ParsedDoc doc = parsedByLibxml2(xml);
-    if (doc == nullptr || hitTextNodeLimit())
+    if (doc == nullptr || test::libxml2KeptATreeCutAtALimit())
         return test::parsingFailed;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)

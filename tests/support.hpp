@@ -6,12 +6,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +38,19 @@ using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
 inline ParsedDoc parsedByLibxml2(const std::string& xml)
 {
     return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
+}
+
+// Whether libxml2's own parse, just made, stopped at a limit it reports as
+// running out of memory, keeping the document cut there, which the library
+// refuses: a text node grown past 10,000,000 bytes (before 2.13), or looking
+// more than 10,000,000 bytes ahead in the input (2.12).
+inline bool libxml2KeptATreeCutAtALimit()
+{
+    const xmlError* const error = xmlGetLastError();
+    if (error == nullptr || error->message == nullptr)
+        return false;
+    return std::strstr(error->message, "huge text node") != nullptr ||
+           (error->code == XML_ERR_NO_MEMORY && std::strstr(error->message, "Huge input lookup") != nullptr);
 }
 
 inline std::string listingOf(const XML::Document& document)

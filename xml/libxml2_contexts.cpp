@@ -108,6 +108,8 @@ struct InputBufferFree {
 };
 using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 
+#if LIBXML_VERSION < 21200
+
 // The input xmlParseMemory reads, holding a copy of the text: libxml2 2.9
 // reads only text that ends in a NUL byte (its scans stop at one), which the
 // text need not. Read in pieces through input callbacks instead, the text
@@ -126,6 +128,23 @@ InputBuffer textInput(std::string_view text)
         throw std::bad_alloc();
     return buffer;
 }
+
+#else
+
+// From 2.12 xmlParseMemory reads its copy of the text in pieces, through a
+// read callback, and bounds how far it looks ahead as it does for a file: a
+// buffer holding the whole text would meet that bound at other places. This
+// one reads the text where it stands.
+InputBuffer textInput(std::string_view text)
+{
+    InputBuffer buffer(
+        xmlParserInputBufferCreateStatic(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE));
+    if (buffer == nullptr)
+        throw std::bad_alloc();
+    return buffer;
+}
+
+#endif
 
 } // namespace
 

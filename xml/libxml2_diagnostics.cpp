@@ -494,6 +494,17 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 bool refuseDepth(xmlParserCtxt& /*context*/) noexcept { return false; }
 #endif
 
+#if LIBXML_VERSION >= 21200 && LIBXML_VERSION < 21300
+bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
+{
+    const xmlError& error = context.lastError;
+    return error.code == XML_ERR_NO_MEMORY && error.message != nullptr &&
+           std::strstr(error.message, "Huge input lookup") != nullptr;
+}
+#else
+bool stoppedAtLookupLimit(const xmlParserCtxt& /*context*/) noexcept { return false; }
+#endif
+
 void refuseDocument(const char* reason)
 {
     initialiseLibxml2();

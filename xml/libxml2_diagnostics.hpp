@@ -23,6 +23,11 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept;
 // parsed; 2.9's parser refuses the document itself.
 bool refuseDepth(xmlParserCtxt& context) noexcept;
 
+// Whether the parse stopped where libxml2 would look more than 10,000,000
+// bytes ahead in its input, which 2.12 reports as running out of memory,
+// keeping the document it had; the others report it as an error.
+bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept;
+
 // An xml:id attribute whose value (as written, references unexpanded) is not
 // an NCName.
 void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept;

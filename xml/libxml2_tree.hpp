@@ -9,8 +9,8 @@ namespace XML {
 
 // Whether libxml2's own tree builder adds a CDATA section that follows
 // another to the same node (and so to the same bound on one node's text), as
-// 2.9's does; 2.15's gives each section a node of its own.
-constexpr bool libxml2MergesCdataSections = LIBXML_VERSION < 21500;
+// 2.9's does; 2.14's gives each section a node of its own.
+constexpr bool libxml2MergesCdataSections = LIBXML_VERSION < 21400;
 
 } // namespace XML
 

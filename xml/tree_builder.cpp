@@ -422,7 +422,9 @@ bool TreeBuilder::mayDeclareIds() noexcept
 //    happened (the failure may have cut or dropped anything, and libxml2's
 //    report of it, if any, may have been replaced by a later error);
 // 2. a callback failed: the exception it kept;
-// 3. a text node grew past libxml2's bound: "Document parsing failed";
+// 3. a text node grew past libxml2's bound, or the parse stopped at its bound
+//    on looking ahead, where libxml2 reports either as running out of memory:
+//    "Document parsing failed";
 // 4. libxml2 reported running out of memory: std::bad_alloc;
 // 5. the document is not well-formed: "Document parsing failed";
 // 6. it has no root element: "Document doesn't contain mandatory root Element";
@@ -433,7 +435,7 @@ ArenaNode<Element> TreeBuilder::finish(bool allocationRefused)
         throw std::bad_alloc();
     if (failure)
         std::rethrow_exception(failure);
-    if (textNodeTooLarge)
+    if (textNodeTooLarge || stoppedAtLookupLimit(context))
         throw Exception(parsingFailed);
     if (libxml2OutOfMemory || parserContext::errorNumber(context) == XML_ERR_NO_MEMORY)
         throw std::bad_alloc();
