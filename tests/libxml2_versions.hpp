@@ -39,7 +39,7 @@ inline constexpr bool escapesControlCharactersAsReplacement = LIBXML_VERSION >= 
 
 // Empty text is parsed, and reported empty; before, the library never hands
 // it to libxml2, and nothing is said.
-inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21400;
+inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21300;
 
 // Its own leaks under failing allocations, which the allocation test
 // recognises, are 2.9's.
