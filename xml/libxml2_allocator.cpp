@@ -134,8 +134,8 @@ Allocator libxml2Allocator() noexcept
 
 bool isCounting(const Allocator& allocator) noexcept
 {
-    return allocator.mallocAtomic == countingMallocAtomic && allocator.malloc == countingMalloc && allocator.realloc == countingRealloc &&
-           allocator.strdup == countingStrdup;
+    return allocator.mallocAtomic == countingMallocAtomic && allocator.malloc == countingMalloc &&
+           allocator.realloc == countingRealloc && allocator.strdup == countingStrdup;
 }
 
 } // namespace
