@@ -721,6 +721,19 @@ TEST_F(AllocationFailure, EveryLibxml2FailureEndsCleanlyWithAnAllocatorGivenAfte
     }
 }
 
+// Where libxml2 reports every refused allocation itself, xmlMemGet answers
+// after a load what the program set, with nothing of the library's in front.
+TEST_F(AllocationFailure, AProgramsAllocatorIsLeftAsItWasSet)
+{
+    if (!test::libxml2::reportsEveryRefusedAllocation)
+        GTEST_SKIP() << "before 2.13 the library counts what libxml2's allocator refuses";
+    EXPECT_EQ(loadFromStream(inventory), scenarios.front().expected);
+    GivenAllocator now;
+    ASSERT_EQ(xmlMemGet(&now.free, &now.malloc, &now.realloc, &now.strdup), 0);
+    EXPECT_TRUE(now.free == countedFree && now.malloc == countedMalloc && now.realloc == countedRealloc &&
+                now.strdup == countedStrdup);
+}
+
 // What libxml2's allocator refuses on one thread says nothing of a load on
 // another.
 TEST_F(AllocationFailure, RefusalsOnOneThreadFailNoLoadOnAnother)

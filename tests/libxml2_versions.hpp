@@ -41,6 +41,11 @@ inline constexpr bool escapesControlCharactersAsReplacement = LIBXML_VERSION >= 
 // it to libxml2, and nothing is said.
 inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21300;
 
+// It reports each allocation it is refused while parsing, to the context
+// or as the thread's last error; the library then leaves its allocator as a
+// program set it, and counts nothing.
+inline constexpr bool reportsEveryRefusedAllocation = LIBXML_VERSION >= 21300;
+
 // Its own leaks under failing allocations, which the allocation test
 // recognises, are 2.9's.
 inline constexpr bool leaksAs2_9 = LIBXML_VERSION < 21500;

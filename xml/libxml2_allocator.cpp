@@ -11,6 +11,19 @@
 
 namespace XML {
 
+#if LIBXML_VERSION >= 21300
+
+// From 2.13 on, libxml2 reports each allocation it is refused during a parse
+// to the parser context or as the thread's last error, and the library
+// reads those: a program's allocator is left as the program set it.
+void countRefusedLibxml2Allocations() {}
+
+RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(0) {}
+
+bool RefusedLibxml2Allocations::any() const noexcept { return false; }
+
+#else
+
 namespace {
 
 // An allocator libxml2 had when the counting was put in front of it, and the
@@ -94,13 +107,11 @@ void* countingMalloc(std::size_t size)
     return counted(Forwarding::to().malloc(size), size != 0);
 }
 
-#if LIBXML_VERSION < 21400
 void* countingMallocAtomic(std::size_t size)
 {
     const Forwarding forwarding(Request::mallocAtomic);
     return counted(Forwarding::to().mallocAtomic(size), size != 0);
 }
-#endif
 
 void* countingRealloc(void* block, std::size_t size)
 {
@@ -117,23 +128,14 @@ char* countingStrdup(const char* text)
 Allocator libxml2Allocator() noexcept
 {
     Allocator current;
-#if LIBXML_VERSION < 21400
     xmlGcMemGet(&current.free, &current.malloc, &current.mallocAtomic, &current.realloc, &current.strdup);
-#else
-    xmlMemGet(&current.free, &current.malloc, &current.realloc, &current.strdup);
-    current.mallocAtomic = current.malloc;
-#endif
     return current;
 }
 
 bool isCounting(const Allocator& allocator) noexcept
 {
-#if LIBXML_VERSION < 21400
-    if (allocator.mallocAtomic != countingMallocAtomic)
-        return false;
-#endif
-    return allocator.malloc == countingMalloc && allocator.realloc == countingRealloc &&
-           allocator.strdup == countingStrdup;
+    return allocator.mallocAtomic == countingMallocAtomic && allocator.malloc == countingMalloc &&
+           allocator.realloc == countingRealloc && allocator.strdup == countingStrdup;
 }
 
 } // namespace
@@ -150,13 +152,7 @@ void countRefusedLibxml2Allocations()
     current.before = latest().load(std::memory_order_relaxed);
     const Allocator* const given = new Allocator(current);
     latest().store(given, std::memory_order_release);
-#if LIBXML_VERSION < 21400
     xmlGcMemSetup(given->free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
-#else
-    // libxml2 2.14 deprecates xmlGcMemSetup; xmlMemSetup sets xmlMallocAtomic
-    // to the same function as xmlMalloc.
-    xmlMemSetup(given->free, countingMalloc, countingRealloc, countingStrdup);
-#endif
 }
 
 RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThread())
@@ -165,5 +161,7 @@ RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThr
 }
 
 bool RefusedLibxml2Allocations::any() const noexcept { return refusedOnThisThread() != before; }
+
+#endif
 
 } // namespace XML

@@ -5,10 +5,11 @@
 
 namespace XML {
 
-// libxml2 2.9 reports many of its failed allocations only to a parser
-// context or as the thread's last error, where a later error often replaces
-// the report before anything else runs, and reports some not at all. What
-// its allocator refuses tells every one of them.
+// libxml2 before 2.13 reports many of its failed allocations only to a
+// parser context or as the thread's last error, where a later error often
+// replaces the report before anything else runs, and reports some not at
+// all. What its allocator refuses tells every one of them. From 2.13 on its
+// reports tell them, and neither of these touches its allocator.
 
 // Puts counting functions in front of the allocator libxml2 has (its own, or
 // the one a program gave it through xmlMemSetup), unless they are there:

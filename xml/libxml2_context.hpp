@@ -118,6 +118,11 @@ inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noe
         parser.directory = xmlParserGetDirectory(fileName);
 }
 
+#if LIBXML_VERSION < 21500
+// Set by xmlCreateFileParserCtxt before 2.15.
+inline void numberLines(xmlParserCtxt& parser) noexcept { parser.linenumbers = 1; }
+#endif
+
 #ifdef __GNUC__
 #pragma GCC diagnostic pop
 #endif

@@ -14,44 +14,21 @@
 
 namespace XML {
 
-namespace {
-
-#if LIBXML_VERSION >= 21300 && LIBXML_VERSION < 21400
-
-// As libxml2 2.13's xmlCreateFileParserCtxt makes it, which, when pushing
-// the input fails for want of memory, leaks the input and answers a context
-// without it.
-ParserContext contextOfFile(const char* fileName)
-{
-    ParserContext context(xmlNewParserCtxt());
-    if (context == nullptr)
-        return nullptr;
-    xmlCtxtUseOptions(context.get(), 0);
-    parserContext::countLines(*context);
-    const xmlParserInputPtr input = xmlLoadExternalEntity(fileName, nullptr, context.get());
-    if (input == nullptr)
-        return nullptr;
-    if (inputPush(context.get(), input) < 0) {
-        xmlFreeInputStream(input);
-        return nullptr;
-    }
-    return context;
-}
-#else
-ParserContext contextOfFile(const char* fileName) { return ParserContext(xmlCreateFileParserCtxt(fileName)); }
-#endif
-
 #if LIBXML_VERSION >= 21300
+
+namespace {
 
 // From libxml2 2.13 on, xmlCreateFileParserCtxt looks for a file called "-",
 // while xmlParseFile reads standard input for it, through a duplicate of the
 // descriptor named "-" (so that diagnostics say "-:1:") and read to its end.
-// Null when libxml2 cannot make the context or its input.
+// Null when 2.14's input for the descriptor cannot be made, which
+// xmlParseFile reports as running out of memory whatever failed; every
+// other step fails only for want of memory.
 ParserContext standardInputParserContext()
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        return nullptr;
+        throw std::bad_alloc();
 #if LIBXML_VERSION >= 21400
     const xmlParserInputPtr input = xmlNewInputFromFd("-", STDIN_FILENO, xmlParserInputFlags{});
     if (input == nullptr) {
@@ -61,7 +38,7 @@ ParserContext standardInputParserContext()
     }
     if (xmlCtxtPushInput(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        return nullptr;
+        throw std::bad_alloc();
     }
 #else
     // 2.13 exports no way to the input xmlParseFile makes, which reads a
@@ -70,34 +47,74 @@ ParserContext standardInputParserContext()
     // reports dup() failing, and this input a read() failing.
     const xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(STDIN_FILENO, XML_CHAR_ENCODING_NONE);
     if (buffer == nullptr)
-        return nullptr;
+        throw std::bad_alloc();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        return nullptr;
+        throw std::bad_alloc();
     input->filename = reinterpret_cast<const char*>(xmlStrdup(reinterpret_cast<const xmlChar*>("-")));
     if (input->filename == nullptr || inputPush(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        return nullptr;
+        throw std::bad_alloc();
     }
 #endif
     return context;
 }
 
+} // namespace
+
 #endif
 
-} // namespace
+#if LIBXML_VERSION >= 21300
+
+// As xmlCreateFileParserCtxt makes it, but kept when the input cannot be
+// made: a refused allocation is reported to the context alone, which that
+// function frees, and xmlNewParserCtxt reports none.
+ParserContext fileParserContext(const std::string& fileName)
+{
+    if (fileName == "-")
+        return standardInputParserContext();
+    ParserContext context(xmlNewParserCtxt());
+    if (context == nullptr)
+        throw std::bad_alloc();
+#if LIBXML_VERSION >= 21400 && LIBXML_VERSION < 21500
+    xmlCtxtUseOptions(context.get(), XML_PARSE_UNZIP);
+#else
+    xmlCtxtUseOptions(context.get(), 0);
+#endif
+#if LIBXML_VERSION < 21500
+    parserContext::countLines(*context);
+#endif
+    // The loader xmlCreateFileParserCtxt calls; the kind of resource it
+    // names differs only to a context's resource loader, and this one has none.
+    const xmlParserInputPtr input = xmlLoadExternalEntity(fileName.c_str(), nullptr, context.get());
+    if (input == nullptr) {
+        if (parserContext::errorNumber(*context) == XML_ERR_NO_MEMORY)
+            throw std::bad_alloc();
+        return nullptr;
+    }
+#if LIBXML_VERSION >= 21400
+    if (xmlCtxtPushInput(context.get(), input) < 0) {
+#else
+    if (inputPush(context.get(), input) < 0) {
+#endif
+        xmlFreeInputStream(input);
+        throw std::bad_alloc();
+    }
+    parserContext::setDirectoryIfUnset(*context, fileName.c_str());
+    return context;
+}
+
+#else
 
 ParserContext fileParserContext(const std::string& fileName)
 {
-#if LIBXML_VERSION >= 21300
-    if (fileName == "-")
-        return standardInputParserContext();
-#endif
-    ParserContext context = contextOfFile(fileName.c_str());
+    ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
     if (context != nullptr)
         parserContext::setDirectoryIfUnset(*context, fileName.c_str());
     return context;
 }
+
+#endif
 
 #if LIBXML_VERSION < 21300
 

@@ -17,7 +17,8 @@ struct ParserContextFree {
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
 // The parser context libxml2's xmlParseFile makes for `fileName`, with the
-// directory it falls back to; null when libxml2 cannot make one.
+// directory it falls back to; null when libxml2 cannot make one. From 2.13
+// on, a failure for want of memory throws std::bad_alloc instead.
 ParserContext fileParserContext(const std::string& fileName);
 
 // The parser context libxml2's xmlParseMemory makes for `text`, which must
