@@ -107,9 +107,6 @@ inline int currentLine(xmlParserCtxt& parser) noexcept
 #endif
 }
 
-// As xmlCreateFileParserCtxt sets it: nodes keep their line numbers.
-inline void countLines(xmlParserCtxt& parser) noexcept { parser.linenumbers = 1; }
-
 // The directory that relative names in the document are read from, for a
 // context made for a file name without one; libxml2 has no accessor.
 inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noexcept
@@ -119,7 +116,7 @@ inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noe
 }
 
 #if LIBXML_VERSION < 21500
-// Set by xmlCreateFileParserCtxt before 2.15.
+// As xmlCreateFileParserCtxt sets it before 2.15: nodes keep their line numbers.
 inline void numberLines(xmlParserCtxt& parser) noexcept { parser.linenumbers = 1; }
 #endif
 

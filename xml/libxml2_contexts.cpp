@@ -82,7 +82,7 @@ ParserContext fileParserContext(const std::string& fileName)
     xmlCtxtUseOptions(context.get(), 0);
 #endif
 #if LIBXML_VERSION < 21500
-    parserContext::countLines(*context);
+    parserContext::numberLines(*context);
 #endif
     // The loader xmlCreateFileParserCtxt calls; the kind of resource it
     // names differs only to a context's resource loader, and this one has none.
