@@ -7,6 +7,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlversion.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -44,8 +45,8 @@ public:
         if (node == nullptr)
             throw std::bad_alloc();
         append(node);
-        node->content = xmlStrndup(reinterpret_cast<const xmlChar*>(content.data()),
-                                   static_cast<int>(content.size()));
+        node->content =
+            xmlStrndup(reinterpret_cast<const xmlChar*>(content.data()), static_cast<int>(content.size()));
         if (node->content == nullptr)
             throw std::bad_alloc();
     }
@@ -117,65 +118,93 @@ int characterValue(const xmlChar*& cur, const xmlChar* end, int base) noexcept
     }
 }
 
-// Text between references is one node, a predefined entity's text among it;
-// each other reference a node. Entities met whose nodes are not made yet are
-// added to `unmade`. An attribute value with nothing in it is one empty text
-// node; an entity's empty content no node.
-xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emptyIsText,
-                   std::vector<xmlEntityPtr>& unmade)
-{
-    ListMaker list(doc);
-    std::string pending;
-    const xmlChar* q = cur;
-    while (cur < end && *cur != 0) {
-        if (*cur != '&') {
-            ++cur;
-            continue;
+// Reads a value, or an entity's content, into a node list: text between
+// references is one node, a predefined entity's text among it; each other
+// reference a node. Entities met whose nodes are not made yet are added to
+// `unmade`.
+class NodeListReader {
+public:
+    NodeListReader(xmlDoc* doc, std::vector<xmlEntityPtr>& unmade) noexcept
+        : list(doc), doc(doc), unmade(unmade)
+    {
+    }
+
+    // An attribute value with nothing in it is one empty text node; an
+    // entity's empty content no node.
+    xmlNodePtr read(const xmlChar* cur, const xmlChar* end, bool emptyIsText)
+    {
+        const xmlChar* textFrom = cur;
+        while (cur < end && *cur != 0) {
+            if (*cur != '&') {
+                ++cur;
+                continue;
+            }
+            pending.append(textFrom, cur);
+            // Unterminated: libxml2 answers the nodes made so far.
+            if (!readReference(cur, end))
+                return list.release();
+            textFrom = cur;
         }
-        pending.append(q, cur);
-        int character = 0;
+        pending.append(textFrom, cur);
+        if (!pending.empty() || (emptyIsText && list.empty()))
+            list.addText(pending);
+        return list.release();
+    }
+
+private:
+    // From the '&' to past the ';'; false for a reference without one.
+    bool readReference(const xmlChar*& cur, const xmlChar* end)
+    {
         if (end - cur > 2 && cur[1] == '#' && cur[2] == 'x') {
             cur += 3;
-            character = characterValue(cur, end, 16);
-        } else if (end - cur > 1 && cur[1] == '#') {
+            addCharacter(characterValue(cur, end, 16));
+            return true;
+        }
+        if (end - cur > 1 && cur[1] == '#') {
             cur += 2;
-            character = characterValue(cur, end, 10);
-        } else {
-            const xmlChar* const name = ++cur;
-            while (cur < end && *cur != 0 && *cur != ';')
-                ++cur;
-            // Unterminated: libxml2 answers the nodes made so far.
-            if (cur >= end || *cur == 0)
-                return list.release();
-            if (cur != name) {
-                const std::string entityName(name, cur);
-                xmlEntityPtr const entity =
-                    xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
-                if (entity != nullptr && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
-                    pending += text(entity->content);
-                } else {
-                    if (!pending.empty())
-                        list.addText(pending);
-                    pending.clear();
-                    list.addReference(entityName);
-                    if (entity != nullptr && entity->children == nullptr)
-                        unmade.push_back(entity);
-                }
-            }
+            addCharacter(characterValue(cur, end, 10));
+            return true;
+        }
+        const xmlChar* const name = ++cur;
+        while (cur < end && *cur != 0 && *cur != ';')
             ++cur;
-        }
-        q = cur;
-        if (character != 0) {
-            xmlChar encoded[10];
-            const int length = xmlCopyCharMultiByte(encoded, character);
-            pending.append(encoded, encoded + length);
-        }
+        if (cur >= end || *cur == 0)
+            return false;
+        if (cur != name)
+            addEntityReference(std::string(name, cur));
+        ++cur;
+        return true;
     }
-    pending.append(q, cur);
-    if (!pending.empty() || (emptyIsText && list.empty()))
-        list.addText(pending);
-    return list.release();
-}
+
+    void addCharacter(int character)
+    {
+        if (character == 0)
+            return;
+        std::array<xmlChar, 10> encoded{};
+        const int length = xmlCopyCharMultiByte(encoded.data(), character);
+        pending.append(encoded.data(), encoded.data() + length);
+    }
+
+    void addEntityReference(const std::string& name)
+    {
+        xmlEntityPtr const entity = xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str()));
+        if (entity != nullptr && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+            pending += text(entity->content);
+            return;
+        }
+        if (!pending.empty())
+            list.addText(pending);
+        pending.clear();
+        list.addReference(name);
+        if (entity != nullptr && entity->children == nullptr)
+            unmade.push_back(entity);
+    }
+
+    ListMaker list;
+    xmlDoc* doc;
+    std::vector<xmlEntityPtr>& unmade;
+    std::string pending;
+};
 
 } // namespace
 
@@ -188,7 +217,8 @@ xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
 {
     try {
         std::vector<xmlEntityPtr> unmade;
-        std::unique_ptr<xmlNode, NodeListFree> nodes(nodesOf(doc, value, value + length, true, unmade));
+        std::unique_ptr<xmlNode, NodeListFree> nodes(
+            NodeListReader(doc, unmade).read(value, value + length, true));
         for (std::size_t i = 0; i < unmade.size(); ++i) {
             xmlEntityPtr const entity = unmade[i];
             if (entity->children != nullptr)
@@ -197,7 +227,7 @@ xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
             xmlNodePtr const children =
                 content == nullptr
                     ? nullptr
-                    : nodesOf(doc, content, content + std::strlen(text(content)), false, unmade);
+                    : NodeListReader(doc, unmade).read(content, content + std::strlen(text(content)), false);
             entity->children = children;
             entity->owner = 1;
             for (xmlNodePtr child = children; child != nullptr; child = child->next) {
