@@ -5,6 +5,8 @@
 #include "libxml2_versions.hpp"
 #include "support.hpp"
 
+#include <xml/limits.hpp>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -23,7 +25,7 @@ using namespace std::string_literals;
 
 using test::loaded;
 using test::parsingFailed;
-const std::size_t tenMillion = 10000000;
+const std::size_t tenMillion = XML::limits::maxTextBytes;
 
 // The outcomes are 2.9's, as docs/guarantees.md lists them.
 struct LimitCase {

@@ -4,6 +4,8 @@
 #include "xml/libxml2_contexts.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_settings.hpp"
+#include "xml/libxml2_startup.hpp"
+#include "xml/limits.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_arena.hpp"
 #include "xml/text_length.hpp"
@@ -67,7 +69,8 @@ ArenaNode<Element> parseFile(const std::string& fileName)
 ArenaNode<Element> parseText(std::string_view text)
 {
     if (!libxml2CanTakeTextOf(text.size()))
-        refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
+        refuseDocument("stream text of more than " + limits::withThousands(limits::maxStreamBytes) +
+                       " bytes is more than libxml2 can read");
     return parse([text] { return textParserContext(text); });
 }
 

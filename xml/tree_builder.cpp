@@ -6,6 +6,7 @@
 #include "xml/libxml2_ids.hpp"
 #include "xml/libxml2_node_list.hpp"
 #include "xml/libxml2_tree.hpp"
+#include "xml/limits.hpp"
 #include "xml/messages.hpp"
 #include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
@@ -51,6 +52,20 @@ bool lastErrorIsOutOfMemory() noexcept
 {
     const xmlError* const error = xmlGetLastError();
     return error != nullptr && error->code == XML_ERR_NO_MEMORY && error->domain != XML_FROM_IO;
+}
+
+// Whether libxml2's tree builder refuses the element whose start tag
+// `context` reports, which is then raised: counting for an element of an
+// entity's content the elements open where the entity is parsed.
+bool refuseDepth(xmlParserCtxt& context) noexcept
+{
+    if constexpr (libxml2TreeBuilderBoundsDepth) {
+        if (parserContext::elementsOpenAbove(context) >= limits::maxDepth) {
+            raiseExcessiveDepth(context);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool lastErrorIsHugeTextNode() noexcept
