@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <memory>
-#include <new>
+#include <utility>
 
 namespace XML {
 
 namespace {
+
+MadeContext outOfMemory() { return {nullptr, true}; }
 
 #if LIBXML_VERSION >= 21300 && LIBXML_VERSION < 21400
 
@@ -87,16 +89,16 @@ ParserContext standardInputParserContext()
 
 } // namespace
 
-ParserContext fileParserContext(const std::string& fileName)
+MadeContext fileParserContext(const std::string& fileName)
 {
 #if LIBXML_VERSION >= 21300
     if (fileName == "-")
-        return standardInputParserContext();
+        return {standardInputParserContext()};
 #endif
     ParserContext context = contextOfFile(fileName.c_str());
     if (context != nullptr)
         parserContext::setDirectoryIfUnset(*context, fileName.c_str());
-    return context;
+    return {std::move(context)};
 }
 
 #if LIBXML_VERSION < 21300
@@ -119,13 +121,12 @@ using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 // that it does not report for memory. It is made empty and then filled
 // because xmlParserInputBufferCreateMem leaks its buffer when growing it for
 // the text fails; filled by a push, the buffer ends up the same and can be
-// freed.
+// freed. Null when memory runs out.
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
-    if (buffer == nullptr ||
-        xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
-        throw std::bad_alloc();
+    if (buffer != nullptr && xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
+        buffer.reset();
     return buffer;
 }
 
@@ -137,11 +138,8 @@ InputBuffer textInput(std::string_view text)
 // one reads the text where it stands.
 InputBuffer textInput(std::string_view text)
 {
-    InputBuffer buffer(
+    return InputBuffer(
         xmlParserInputBufferCreateStatic(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE));
-    if (buffer == nullptr)
-        throw std::bad_alloc();
-    return buffer;
 }
 
 #endif
@@ -150,21 +148,23 @@ InputBuffer textInput(std::string_view text)
 
 // As xmlCreateMemoryParserCtxt makes it, from documented steps, which refuses
 // empty text.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     if (text.empty())
-        return nullptr;
+        return {};
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     InputBuffer buffer = textInput(text);
+    if (buffer == nullptr)
+        return outOfMemory();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer.get(), XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     static_cast<void>(buffer.release()); // now the input's
     if (inputPush(context.get(), input) < 0)
-        throw std::bad_alloc();
-    return context;
+        return outOfMemory();
+    return {std::move(context)};
 }
 
 #elif LIBXML_VERSION < 21400
@@ -173,25 +173,25 @@ ParserContext textParserContext(std::string_view text)
 // callback, in pieces; a static buffer reads the same pieces from the text
 // where it stands. Empty text is parsed, and reported empty.
 // xmlNewIOInputStream takes the buffer, and frees it when it fails.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     // An empty view may have no bytes at all, which libxml2 refuses.
     const char* const bytes = text.data() != nullptr ? text.data() : "";
     const xmlParserInputBufferPtr buffer =
         xmlParserInputBufferCreateStatic(bytes, static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
     if (buffer == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     if (inputPush(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
-    return context;
+    return {std::move(context)};
 }
 
 #else
@@ -199,20 +199,20 @@ ParserContext textParserContext(std::string_view text)
 // Its input reads the text where it stands (XML_INPUT_BUF_STATIC, as
 // libxml2 2.15's xmlParseMemory has it: that version reads no further than
 // the text's size). Empty text is parsed, and reported empty.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     const xmlParserInputPtr input =
         xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     if (xmlCtxtPushInput(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
-    return context;
+    return {std::move(context)};
 }
 
 #endif

@@ -486,6 +486,13 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 
 #endif
 
+bool lastErrorIsHugeTextNode() noexcept
+{
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->message != nullptr &&
+           std::strstr(error->message, "huge text node") != nullptr;
+}
+
 #if LIBXML_VERSION >= 21200 && LIBXML_VERSION < 21300
 bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
 {

@@ -18,6 +18,11 @@ namespace XML {
 // reports it as running out of memory. The parser is stopped.
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept;
 
+// Whether the thread's last error, one of running out of memory, is libxml2's
+// own report of that limit (before 2.13, from the callbacks that build an
+// entity's nodes), which tells it only by its message.
+bool lastErrorIsHugeTextNode() noexcept;
+
 // An element deeper than limits::maxDepth, as libxml2's tree builder refuses
 // it from 2.14 on (defined from then), stopping the parser.
 void raiseExcessiveDepth(xmlParserCtxt& context) noexcept;
