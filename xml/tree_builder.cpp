@@ -285,12 +285,9 @@ void TreeBuilder::gather(const char* piece, std::size_t size)
     gathered.append(piece, size);
 }
 
-// glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
-// chunk freed before it and gives the top of the heap back to the system.
-// While a long-running program's previous document waits in freed chunks to
-// be reused, a large text outgrowing its buffer would do that, and the new
-// tree would fault all its memory in again. So the outgrown buffer is kept
-// until its element ends, when the new tree has taken the freed chunks.
+// Freed at once, a large outgrown buffer would have glibc give a previous
+// document's freed chunks back (see xml/node_arena.cpp): it is kept until
+// its element ends, when the new tree has taken them.
 void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 {
     std::string grown;
