@@ -61,9 +61,8 @@ template <typename Node, typename Visit> void walkTree(Node root, Visit visit)
 bool isNamespaceDeclaration(const char* name);
 
 /// What a program pays for a tree does not end with its destruction: glibc
-/// leaves the freed chunks unsorted (the small ones unmerged) until the next
-/// request that no cached chunk fits, which then sorts and merges every one
-/// of them. A harness that stops the clock at the free and exits never pays
+/// sorts and merges the freed chunks at the next request that no cached
+/// chunk fits (xml/node_arena.cpp says how the library meets glibc). A harness that stops the clock at the free and exits never pays
 /// that; one that prints or allocates after the free pays it wherever that
 /// happens. So a timed load ends with this, as a program goes on after it:
 /// one request of a size that no cache serves (above tcache's and the small

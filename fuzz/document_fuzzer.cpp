@@ -5,6 +5,7 @@
 // rules drop.
 #include "discarding_stream.hpp"
 
+#include <xml/limits.hpp>
 #include <xml/xml.hpp>
 
 #include <libxml/entities.h>
@@ -162,9 +163,9 @@ private:
     std::map<const xmlEntity*, Expansion> known;
 };
 
-// The library refuses a value longer than 10,000,000 bytes, and a tree whose
-// attribute values take more than 100,000,000 bytes from entities or expand
-// more than 10,000,000 entity references.
+// The library refuses a value longer than its bound, and a tree whose
+// attribute values take more bytes from entities or expand more entity
+// references than its budget.
 bool attributeValuesBeyondBounds(xmlDocPtr doc, xmlNodePtr root)
 {
     const ExpansionTable table(doc);
@@ -175,7 +176,7 @@ bool attributeValuesBeyondBounds(xmlDocPtr doc, xmlNodePtr root)
         pending.pop_back();
         for (xmlAttrPtr a : attributesOf(node)) {
             const Expansion value = table.ofChain(a->children).value();
-            if (value.bytes > 10000000)
+            if (value.bytes > XML::limits::maxValueBytes)
                 return true;
             all.fromEntities = saturatingSum(all.fromEntities, value.fromEntities);
             all.references = saturatingSum(all.references, value.references);
@@ -183,7 +184,7 @@ bool attributeValuesBeyondBounds(xmlDocPtr doc, xmlNodePtr root)
         for (xmlNodePtr c : elementChildren(node))
             pending.push_back(c);
     }
-    return all.fromEntities > 100000000 || all.references > 10000000;
+    return all.fromEntities > XML::limits::maxExpandedBytes || all.references > XML::limits::maxExpandedReferences;
 }
 
 // The listing written straight from libxml2's tree, pre-order with an explicit stack.

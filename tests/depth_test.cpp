@@ -2,6 +2,8 @@
 #include "libxml2_versions.hpp"
 #include "support.hpp"
 
+#include <xml/limits.hpp>
+
 #include <gtest/gtest.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -91,16 +93,17 @@ unsigned int programsDepthLimit(unsigned int limit)
 // libxml2's default limit holds, whatever limit a program set.
 TEST(Depth, TheParserRefusesExcessiveNesting)
 {
-    const int deepest = test::libxml2::treeBuilderBoundsDepth ? 256 : 257;
+    constexpr auto limit = static_cast<unsigned int>(XML::limits::maxDepth);
+    const int deepest = static_cast<int>(test::libxml2::treeBuilderBoundsDepth ? limit : limit + 1);
     const struct {
         const char* what;
         unsigned int programsLimit;
         int depth;
         const char* error;
     } cases[] = {
-        {"as deep as the limit allows", 256, deepest, test::loaded},
-        {"one level deeper", 256, deepest + 1, test::parsingFailed},
-        {"far deeper", 256, 10000, test::parsingFailed},
+        {"as deep as the limit allows", limit, deepest, test::loaded},
+        {"one level deeper", limit, deepest + 1, test::parsingFailed},
+        {"far deeper", limit, 10000, test::parsingFailed},
         {"under a lower limit of the program's", 10, deepest, test::loaded},
         {"under a higher limit of the program's", 100000, deepest + 1, test::parsingFailed},
     };

@@ -5,6 +5,8 @@
 #include "libxml2_versions.hpp"
 #include "support.hpp"
 
+#include <xml/limits.hpp>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -23,7 +25,7 @@ using namespace std::string_literals;
 
 using test::loaded;
 using test::parsingFailed;
-const std::size_t tenMillion = 10000000;
+const std::size_t tenMillion = XML::limits::maxTextBytes;
 
 // The outcomes are 2.9's, as docs/guarantees.md lists them.
 struct LimitCase {
@@ -43,12 +45,12 @@ std::string attributeValue(std::size_t size) { return "<a v='" + std::string(siz
 
 // The outcome of libxml2's own parse, but for a document it keeps cut at a
 // limit, which the library refuses.
-template <typename Parse> std::string libxml2sOwnOutcome(Parse parse)
+template <typename Parse> std::string libxml2sOwnOutcome(std::size_t documentBytes, Parse parse)
 {
     bool parsed = false;
     test::standardErrorOf([&] {
         xmlResetLastError();
-        parsed = parse() != nullptr && !test::libxml2KeptATreeCutAtALimit();
+        parsed = parse() != nullptr && !test::libxml2KeptATreeCutAtALimit(documentBytes);
     });
     return parsed ? loaded : parsingFailed;
 }
@@ -73,8 +75,9 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
         const std::string fromFile =
-            libxml2sOwnOutcome([&] { return test::ParsedDoc(xmlParseFile(file.path().c_str())); });
-        const std::string fromStream = libxml2sOwnOutcome([&] { return test::parsedByLibxml2(c.bytes); });
+            libxml2sOwnOutcome(c.bytes.size(), [&] { return test::ParsedDoc(xmlParseFile(file.path().c_str())); });
+        const std::string fromStream =
+            libxml2sOwnOutcome(c.bytes.size(), [&] { return test::parsedByLibxml2(c.bytes); });
         if (test::libxml2::boundsTextAs2_9) {
             EXPECT_EQ(fromFile, c.fromFile);
             EXPECT_EQ(fromStream, c.fromStream);

@@ -29,7 +29,7 @@ std::string expectedOutcome(const std::string& xml)
 {
     xmlResetLastError();
     const ParsedDoc doc = parsedByLibxml2(xml);
-    if (doc == nullptr || test::libxml2KeptATreeCutAtALimit())
+    if (doc == nullptr || test::libxml2KeptATreeCutAtALimit(xml.size()))
         return test::parsingFailed;
     const xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (root == nullptr)

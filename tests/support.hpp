@@ -2,6 +2,7 @@
 #ifndef XMLDOC_TESTS_SUPPORT_HPP
 #define XMLDOC_TESTS_SUPPORT_HPP
 
+#include <xml/limits.hpp>
 #include <xml/xml.hpp>
 
 #include <libxml/parser.h>
@@ -40,17 +41,16 @@ inline ParsedDoc parsedByLibxml2(const std::string& xml)
     return ParsedDoc(xmlParseMemory(xml.data(), static_cast<int>(xml.size())));
 }
 
-// Whether libxml2's own parse, just made, stopped at a limit it reports as
-// running out of memory, keeping the document cut there, which the library
-// refuses: a text node grown past 10,000,000 bytes (before 2.13), or looking
-// more than 10,000,000 bytes ahead in the input (2.12).
-inline bool libxml2KeptATreeCutAtALimit()
+// Whether libxml2's own parse of a document of `documentBytes`, just made,
+// stopped at a limit it reports as running out of memory, keeping the
+// document cut there, which the library refuses: a text node grown past
+// limits::maxTextBytes (before 2.13), or looking that far ahead in the input
+// (2.12). Only a document longer than that meets either, and the tests give
+// libxml2 all the memory it asks for.
+inline bool libxml2KeptATreeCutAtALimit(std::size_t documentBytes)
 {
     const xmlError* const error = xmlGetLastError();
-    if (error == nullptr || error->message == nullptr)
-        return false;
-    return std::strstr(error->message, "huge text node") != nullptr ||
-           (error->code == XML_ERR_NO_MEMORY && std::strstr(error->message, "Huge input lookup") != nullptr);
+    return documentBytes > XML::limits::maxTextBytes && error != nullptr && error->code == XML_ERR_NO_MEMORY;
 }
 
 inline std::string listingOf(const XML::Document& document)

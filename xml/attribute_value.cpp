@@ -2,6 +2,7 @@
 #include "xml/attribute_value.hpp"
 
 #include "xml/libxml2_diagnostics.hpp"
+#include "xml/limits.hpp"
 #include "xml/node_text.hpp"
 
 #include <libxml/entities.h>
@@ -15,19 +16,17 @@ namespace XML {
 
 namespace {
 
-// libxml2 refuses a literal attribute value longer than this ("AttValue
-// length too long"); a value grown from entities gets the same bound.
-const std::size_t maxValueBytes = 10000000;
-
 // Checked before appending, so a refused value never grows past the bound.
 void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, ExpansionBudget& budget)
 {
     const char* const piece = text(content);
     const std::size_t length = std::strlen(piece);
-    if (length > maxValueBytes - value.size())
-        refuseDocument("an attribute value of this document expands entities beyond 10,000,000 bytes");
+    if (length > limits::maxValueBytes - value.size())
+        refuseDocument("an attribute value of this document expands entities beyond " +
+                       limits::withThousands(limits::maxValueBytes) + " bytes");
     if (fromEntity && length > budget.bytes)
-        refuseDocument("attribute values of this document expand entities beyond 100,000,000 bytes");
+        refuseDocument("attribute values of this document expand entities beyond " +
+                       limits::withThousands(limits::maxExpandedBytes) + " bytes");
     if (fromEntity)
         budget.bytes -= length;
     value.append(piece, length);
@@ -36,7 +35,8 @@ void appendBounded(std::string& value, const xmlChar* content, bool fromEntity, 
 void spendReference(ExpansionBudget& budget)
 {
     if (budget.references == 0)
-        refuseDocument("attribute values of this document expand more than 10,000,000 entity references");
+        refuseDocument("attribute values of this document expand more than " +
+                       limits::withThousands(limits::maxExpandedReferences) + " entity references");
     --budget.references;
 }
 

@@ -3,6 +3,8 @@
 #ifndef XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 #define XMLDOC_XML_ATTRIBUTE_VALUE_HPP
 
+#include "xml/limits.hpp"
+
 #include <libxml/tree.h>
 
 #include <cstddef>
@@ -11,20 +13,17 @@
 namespace XML {
 
 // What entity references may still add to the attribute values of one
-// document. libxml2 checks an entity's expansion once, not each reference to
-// it, so a few kilobytes referring to one large entity from many places
-// would otherwise cost gigabytes; and references to empty entities cost time
-// without adding a byte.
+// document.
 struct ExpansionBudget {
-    std::size_t bytes = 100000000;
-    std::size_t references = 10000000;
+    std::size_t bytes = limits::maxExpandedBytes;
+    std::size_t references = limits::maxExpandedReferences;
 };
 
 // An attribute value as libxml2 itself reads a value's node list (from
 // `first` on, in `doc`): text and CDATA nodes in order, each entity reference
 // replaced by its entity's text at any nesting. The nodes are only read.
 // Throws Exception("Document parsing failed") when the value would grow
-// beyond 10,000,000 bytes or `budget` runs out; std::bad_alloc when memory
+// beyond limits::maxValueBytes or `budget` runs out; std::bad_alloc when memory
 // runs out.
 std::string attributeValue(const xmlDoc* doc, const xmlNode* first, ExpansionBudget& budget);
 

@@ -4,7 +4,9 @@
 #include "xml/libxml2_contexts.hpp"
 #include "xml/libxml2_diagnostics.hpp"
 #include "xml/libxml2_settings.hpp"
-#include "xml/messages.hpp"
+#include "xml/libxml2_startup.hpp"
+#include "xml/limits.hpp"
+#include "xml/load_outcome.hpp"
 #include "xml/node_arena.hpp"
 #include "xml/text_length.hpp"
 #include "xml/tree_builder.hpp"
@@ -14,7 +16,6 @@
 #include <libxml/tree.h>
 
 #include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,26 +35,31 @@ using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
 // before the tree is handed out. The context is made and parses under
 // libxml2's default settings. The last error is cleared first: the builder
 // takes an out-of-memory error for this parse's.
-// The builder's finish decides the outcome, told whether libxml2's allocator
-// refused a request from the making of the context on; a context that
-// cannot be made is a failure of the same kinds.
+// loadOutcome decides, from what the context's maker and the builder report
+// and whether libxml2's allocator refused a request from the making of the
+// context on.
 template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
     const DefaultSettings defaults;
     const RefusedLibxml2Allocations refused;
-    const ParserContext context = makeContext();
-    if (context == nullptr) {
-        if (refused.any())
-            throw std::bad_alloc();
-        throw Exception(parsingFailed);
+    MadeContext made = makeContext();
+    LoadFacts facts;
+    if (made.context == nullptr) {
+        facts.allocationRefused = refused.any();
+        facts.noContext = true;
+        facts.contextOutOfMemory = made.outOfMemory;
+        return loadOutcome(facts, nullptr);
     }
+    const ParserContext context = std::move(made.context);
     DefaultSettings::applyTo(*context);
     TreeBuilder builder(*context);
     xmlResetLastError();
     xmlParseDocument(context.get());
     const ParsedDoc doc(parserContext::takeDocument(*context));
-    return builder.finish(refused.any());
+    facts = builder.parseFacts();
+    facts.allocationRefused = refused.any();
+    return loadOutcome(facts, builder.takeRoot());
 }
 
 ArenaNode<Element> parseFile(const std::string& fileName)
@@ -67,7 +73,8 @@ ArenaNode<Element> parseFile(const std::string& fileName)
 ArenaNode<Element> parseText(std::string_view text)
 {
     if (!libxml2CanTakeTextOf(text.size()))
-        refuseDocument("stream text of more than 2,147,483,647 bytes is more than libxml2 can read");
+        refuseDocument("stream text of more than " + limits::withThousands(limits::maxStreamBytes) +
+                       " bytes is more than libxml2 can read");
     return parse([text] { return textParserContext(text); });
 }
 

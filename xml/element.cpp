@@ -93,10 +93,8 @@ void destroyAttributes(Element::Attributes& attributes) noexcept
 // node in the lists comes from a NodeArena, and goes back to it.
 //
 // The element's own text goes first: it may be large (the whitespace between
-// a long list of children is), and glibc's malloc, freeing a large chunk,
-// consolidates the small ones freed before it and gives the top of the heap
-// back to the system. Freed last, it made the next document of a
-// long-running program fault in all its memory again.
+// a long list of children is), and freed after the small nodes it would have
+// glibc give them back to the system (see xml/node_arena.cpp).
 // NOLINTNEXTLINE(misc-no-recursion): see destroyArenaNode.
 Element::~Element()
 {

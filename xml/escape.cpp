@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "xml/libxml2_settings.hpp"
+#include "xml/libxml2_startup.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/entities.h>

@@ -7,6 +7,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlversion.h>
 
+#include <cstddef>
+
 namespace XML::parserContext {
 
 // The parser context's state that the library reads and writes: through the
@@ -105,6 +107,15 @@ inline int currentLine(xmlParserCtxt& parser) noexcept
 #else
     return parser.input != nullptr ? parser.input->line : 0;
 #endif
+}
+
+// The parser's stack of names holds what libxml2's tree builder keeps in its
+// stack of nodes: the elements open above a start tag, and in an entity's
+// content also those open where the entity is parsed and the one name that
+// stands for the entity.
+inline std::size_t elementsOpenAbove(const xmlParserCtxt& parser) noexcept
+{
+    return static_cast<std::size_t>(parser.nameNr);
 }
 
 // The directory that relative names in the document are read from, for a

@@ -10,9 +10,15 @@
 #include <unistd.h>
 
 #include <memory>
-#include <new>
+#include <utility>
 
 namespace XML {
+
+namespace {
+
+MadeContext outOfMemory() { return {nullptr, true}; }
+
+} // namespace
 
 #if LIBXML_VERSION >= 21300
 
@@ -24,21 +30,21 @@ namespace {
 // Null when 2.14's input for the descriptor cannot be made, which
 // xmlParseFile reports as running out of memory whatever failed; every
 // other step fails only for want of memory.
-ParserContext standardInputParserContext()
+MadeContext standardInputParserContext()
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
 #if LIBXML_VERSION >= 21400
     const xmlParserInputPtr input = xmlNewInputFromFd("-", STDIN_FILENO, xmlParserInputFlags{});
     if (input == nullptr) {
         // As xmlParseFile has it, even when it was dup(2) that failed.
         xmlCtxtErrMemory(context.get());
-        return nullptr;
+        return {};
     }
     if (xmlCtxtPushInput(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
 #else
     // 2.13 exports no way to the input xmlParseFile makes, which reads a
@@ -47,17 +53,17 @@ ParserContext standardInputParserContext()
     // reports dup() failing, and this input a read() failing.
     const xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(STDIN_FILENO, XML_CHAR_ENCODING_NONE);
     if (buffer == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     input->filename = reinterpret_cast<const char*>(xmlStrdup(reinterpret_cast<const xmlChar*>("-")));
     if (input->filename == nullptr || inputPush(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
 #endif
-    return context;
+    return {std::move(context)};
 }
 
 } // namespace
@@ -69,13 +75,13 @@ ParserContext standardInputParserContext()
 // As xmlCreateFileParserCtxt makes it, but kept when the input cannot be
 // made: a refused allocation is reported to the context alone, which that
 // function frees, and xmlNewParserCtxt reports none.
-ParserContext fileParserContext(const std::string& fileName)
+MadeContext fileParserContext(const std::string& fileName)
 {
     if (fileName == "-")
         return standardInputParserContext();
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
 #if LIBXML_VERSION >= 21400 && LIBXML_VERSION < 21500
     xmlCtxtUseOptions(context.get(), XML_PARSE_UNZIP);
 #else
@@ -89,8 +95,8 @@ ParserContext fileParserContext(const std::string& fileName)
     const xmlParserInputPtr input = xmlLoadExternalEntity(fileName.c_str(), nullptr, context.get());
     if (input == nullptr) {
         if (parserContext::errorNumber(*context) == XML_ERR_NO_MEMORY)
-            throw std::bad_alloc();
-        return nullptr;
+            return outOfMemory();
+        return {};
     }
 #if LIBXML_VERSION >= 21400
     if (xmlCtxtPushInput(context.get(), input) < 0) {
@@ -98,20 +104,20 @@ ParserContext fileParserContext(const std::string& fileName)
     if (inputPush(context.get(), input) < 0) {
 #endif
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
     parserContext::setDirectoryIfUnset(*context, fileName.c_str());
-    return context;
+    return {std::move(context)};
 }
 
 #else
 
-ParserContext fileParserContext(const std::string& fileName)
+MadeContext fileParserContext(const std::string& fileName)
 {
     ParserContext context(xmlCreateFileParserCtxt(fileName.c_str()));
     if (context != nullptr)
         parserContext::setDirectoryIfUnset(*context, fileName.c_str());
-    return context;
+    return {std::move(context)};
 }
 
 #endif
@@ -136,13 +142,12 @@ using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 // that it does not report for memory. It is made empty and then filled
 // because xmlParserInputBufferCreateMem leaks its buffer when growing it for
 // the text fails; filled by a push, the buffer ends up the same and can be
-// freed.
+// freed. Null when memory runs out.
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
-    if (buffer == nullptr ||
-        xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
-        throw std::bad_alloc();
+    if (buffer != nullptr && xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
+        buffer.reset();
     return buffer;
 }
 
@@ -154,11 +159,8 @@ InputBuffer textInput(std::string_view text)
 // one reads the text where it stands.
 InputBuffer textInput(std::string_view text)
 {
-    InputBuffer buffer(
+    return InputBuffer(
         xmlParserInputBufferCreateStatic(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE));
-    if (buffer == nullptr)
-        throw std::bad_alloc();
-    return buffer;
 }
 
 #endif
@@ -167,21 +169,23 @@ InputBuffer textInput(std::string_view text)
 
 // As xmlCreateMemoryParserCtxt makes it, from documented steps, which refuses
 // empty text.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     if (text.empty())
-        return nullptr;
+        return {};
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     InputBuffer buffer = textInput(text);
+    if (buffer == nullptr)
+        return outOfMemory();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer.get(), XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     static_cast<void>(buffer.release()); // now the input's
     if (inputPush(context.get(), input) < 0)
-        throw std::bad_alloc();
-    return context;
+        return outOfMemory();
+    return {std::move(context)};
 }
 
 #elif LIBXML_VERSION < 21400
@@ -190,25 +194,25 @@ ParserContext textParserContext(std::string_view text)
 // callback, in pieces; a static buffer reads the same pieces from the text
 // where it stands. Empty text is parsed, and reported empty.
 // xmlNewIOInputStream takes the buffer, and frees it when it fails.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     // An empty view may have no bytes at all, which libxml2 refuses.
     const char* const bytes = text.data() != nullptr ? text.data() : "";
     const xmlParserInputBufferPtr buffer =
         xmlParserInputBufferCreateStatic(bytes, static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
     if (buffer == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     if (inputPush(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
-    return context;
+    return {std::move(context)};
 }
 
 #else
@@ -216,20 +220,20 @@ ParserContext textParserContext(std::string_view text)
 // Its input reads the text where it stands (XML_INPUT_BUF_STATIC, as
 // libxml2 2.15's xmlParseMemory has it: that version reads no further than
 // the text's size). Empty text is parsed, and reported empty.
-ParserContext textParserContext(std::string_view text)
+MadeContext textParserContext(std::string_view text)
 {
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     const xmlParserInputPtr input =
         xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
     if (input == nullptr)
-        throw std::bad_alloc();
+        return outOfMemory();
     if (xmlCtxtPushInput(context.get(), input) < 0) {
         xmlFreeInputStream(input);
-        throw std::bad_alloc();
+        return outOfMemory();
     }
-    return context;
+    return {std::move(context)};
 }
 
 #endif

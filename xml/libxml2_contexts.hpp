@@ -16,15 +16,22 @@ struct ParserContextFree {
 };
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserContextFree>;
 
+// A context as its maker reports it: null when it could not be made, and
+// then whether that was for want of memory as the maker saw it (libxml2's
+// own refusals are counted apart).
+struct MadeContext {
+    ParserContext context;
+    bool outOfMemory = false;
+};
+
 // The parser context libxml2's xmlParseFile makes for `fileName`, with the
-// directory it falls back to; null when libxml2 cannot make one. From 2.13
-// on, a failure for want of memory throws std::bad_alloc instead.
-ParserContext fileParserContext(const std::string& fileName);
+// directory it falls back to; none when libxml2 cannot make one.
+MadeContext fileParserContext(const std::string& fileName);
 
 // The parser context libxml2's xmlParseMemory makes for `text`, which must
-// outlive it; null for text that version refuses (2.9: empty text). Each
-// step fails only for want of memory, and throws std::bad_alloc.
-ParserContext textParserContext(std::string_view text);
+// outlive it; none for text that version refuses (2.9: empty text). Each
+// step fails only for want of memory.
+MadeContext textParserContext(std::string_view text);
 
 } // namespace XML
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_diagnostics.hpp"
 
-#include "xml/libxml2_settings.hpp"
+#include "xml/libxml2_startup.hpp"
+#include "xml/limits.hpp"
 #include "xml/messages.hpp"
 #include "xml/xml.hpp"
 
@@ -11,13 +12,23 @@
 #include <libxml/xmlversion.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace XML {
 
 namespace {
+
+std::string refusalMessage(std::string_view reason)
+{
+    std::string message = "xmldoc: ";
+    message += reason;
+    message += '\n';
+    return message;
+}
 
 // xmlCtxtErr's cap on the errors one parse reports (libxml2 2.11's
 // __xmlRaiseError first had it).
@@ -198,9 +209,9 @@ void raise(LegacyError raised, const char* message) noexcept
         raised.channel(raised.data, "%s", message); // NOLINT(cppcoreguidelines-pro-type-vararg)
 }
 
-void raiseRefusal(const char* reason)
+void raiseRefusal(std::string_view reason)
 {
-    const std::string message = std::string("xmldoc: ") + reason + "\n";
+    const std::string message = refusalMessage(reason);
     raise({.structured = nullptr,
            .channel = nullptr,
            .data = nullptr,
@@ -226,10 +237,6 @@ void raiseRefusal(const char* reason)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
-
-// The most elements libxml2 2.14's tree builder keeps open (its parser
-// refuses only an element deeper than 257).
-[[maybe_unused]] constexpr std::size_t maxDepth = 256;
 
 struct Channel {
     xmlStructuredErrorFunc structured = nullptr;
@@ -370,9 +377,9 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     markError(context, code, level);
 }
 
-void raiseRefusal(const char* reason)
+void raiseRefusal(std::string_view reason)
 {
-    const std::string message = std::string("xmldoc: ") + reason + "\n";
+    const std::string message = refusalMessage(reason);
     xmlError error{};
     error.domain = XML_FROM_NONE;
     error.code = XML_ERR_INTERNAL_ERROR;
@@ -380,15 +387,6 @@ void raiseRefusal(const char* reason)
     error.message = const_cast<char*>(message.c_str()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     error.level = XML_ERR_ERROR;
     deliver(error, {});
-}
-
-// The parser's stack of names holds what libxml2's tree builder keeps in its
-// stack of nodes: the elements open above a start tag, and in an entity's
-// content also those open where the entity is parsed and the one name that
-// stands for the entity.
-[[maybe_unused]] std::size_t elementsOpenAbove(const xmlParserCtxt& context) noexcept
-{
-    return static_cast<std::size_t>(context.nameNr);
 }
 
 #ifdef __GNUC__
@@ -454,17 +452,16 @@ void raiseHugeTextNode(xmlParserCtxt& context) noexcept
 }
 
 #if LIBXML_VERSION >= 21400
-bool refuseDepth(xmlParserCtxt& context) noexcept
+void raiseExcessiveDepth(xmlParserCtxt& context) noexcept
 {
-    if (elementsOpenAbove(context) < maxDepth)
-        return false;
+    char message[80];
+    std::snprintf(message, sizeof message, "Excessive depth in document: %zu, use XML_PARSE_HUGE option\n",
+                  limits::maxDepth);
     raiseParserError(context, XML_FROM_PARSER, XML_ERR_RESOURCE_LIMIT, XML_ERR_FATAL, nullptr,
-                     static_cast<int>(maxDepth),
-                     "Excessive depth in document: 256, use XML_PARSE_HUGE option\n");
+                     static_cast<int>(limits::maxDepth), message);
 #if LIBXML_VERSION < 21500
     haltParser(context);
 #endif
-    return true;
 }
 #endif
 
@@ -489,10 +486,12 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 
 #endif
 
-#if LIBXML_VERSION < 21400
-// libxml2's parser before 2.14 refuses a document nested too deep itself.
-bool refuseDepth(xmlParserCtxt& /*context*/) noexcept { return false; }
-#endif
+bool lastErrorIsHugeTextNode() noexcept
+{
+    const xmlError* const error = xmlGetLastError();
+    return error != nullptr && error->message != nullptr &&
+           std::strstr(error->message, "huge text node") != nullptr;
+}
 
 #if LIBXML_VERSION >= 21200 && LIBXML_VERSION < 21300
 bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
@@ -505,7 +504,7 @@ bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
 bool stoppedAtLookupLimit(const xmlParserCtxt& /*context*/) noexcept { return false; }
 #endif
 
-void refuseDocument(const char* reason)
+void refuseDocument(std::string_view reason)
 {
     initialiseLibxml2();
     // No parser context: the refusal is of the document as a whole, and one

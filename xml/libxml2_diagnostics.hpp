@@ -5,6 +5,8 @@
 
 #include <libxml/parser.h>
 
+#include <string_view>
+
 namespace XML {
 
 // The diagnostics that libxml2's own tree builder raises itself, raised the
@@ -12,19 +14,21 @@ namespace XML {
 // error by default, and the parser context and the last error are left as
 // libxml2 leaves them.
 
-// A text or CDATA node grown past 10,000,000 bytes; libxml2 reports it as
-// running out of memory and stops the parser.
+// A text or CDATA node grown past limits::maxTextBytes; libxml2 before 2.13
+// reports it as running out of memory. The parser is stopped.
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept;
 
-// Whether libxml2's own tree builder refuses the element whose start tag
-// `context` reports, having raised its error and stopped the parser:
-// libxml2 2.15's refuses one deeper than 256 elements, counting for an
-// element of an entity's content the elements open where the entity is
-// parsed; 2.9's parser refuses the document itself.
-bool refuseDepth(xmlParserCtxt& context) noexcept;
+// Whether the thread's last error, one of running out of memory, is libxml2's
+// own report of that limit (before 2.13, from the callbacks that build an
+// entity's nodes), which tells it only by its message.
+bool lastErrorIsHugeTextNode() noexcept;
 
-// Whether the parse stopped where libxml2 would look more than 10,000,000
-// bytes ahead in its input, which 2.12 reports as running out of memory,
+// An element deeper than limits::maxDepth, as libxml2's tree builder refuses
+// it from 2.14 on (defined from then), stopping the parser.
+void raiseExcessiveDepth(xmlParserCtxt& context) noexcept;
+
+// Whether the parse stopped where libxml2 would look more than
+// limits::maxTextBytes ahead in its input, which 2.12 reports as running out of memory,
 // keeping the document it had; the others report it as an error.
 bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept;
 
@@ -37,7 +41,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept;
 // it goes wherever the program sends libxml2's diagnostics: by default to
 // standard error, as "error : xmldoc: REASON"), then
 // Exception("Document parsing failed") is thrown.
-[[noreturn]] void refuseDocument(const char* reason);
+[[noreturn]] void refuseDocument(std::string_view reason);
 
 } // namespace XML
 

@@ -10,6 +10,8 @@
 #include <libxml/xmlversion.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace XML {
@@ -50,6 +52,18 @@ Node standInNode(xmlElementType type, const char* name, xmlDoc* doc, xmlNs* ns) 
     node.doc = doc;
     node.ns = ns;
     return node;
+}
+
+bool declaresAnId(const xmlDtd* dtd) noexcept
+{
+    if (dtd == nullptr)
+        return false;
+    for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
+        if (node->type == XML_ATTRIBUTE_DECL &&
+            reinterpret_cast<const xmlAttribute*>(node)->atype == XML_ATTRIBUTE_ID)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -98,6 +112,46 @@ void registerId(xmlParserCtxt& context, const IdCandidate& attribute)
 #endif
     if (isId > 0)
         letGoOfStandIn(xmlAddID(&parserContext::validation(context), doc, id, &attributeNode));
+}
+
+// Only an attribute that the DTD declares ID is registered by xmlIsID, which
+// looks each one up; most documents declare none, and would pay for the
+// lookups on every attribute. (References are not registered: only
+// validation reads them.) The DTD is whole once the root element starts, so
+// the answer is worked out once.
+bool DocumentIds::mayDeclareIds() noexcept
+{
+    if (declared == Declared::unknown) {
+        const xmlDoc* const doc = parserContext::document(context);
+        declared = doc != nullptr && (declaresAnId(doc->intSubset) || declaresAnId(doc->extSubset))
+                       ? Declared::yes
+                       : Declared::no;
+    }
+    return declared == Declared::yes;
+}
+
+// As libxml2's tree builder sees it: an undeclared prefix is part of the
+// name, and comes without a URI.
+bool DocumentIds::offer(const std::string& elementName, const xmlChar* elementPrefix, const xmlChar* elementUri,
+                        const xmlChar* const* attribute, const std::string& name, std::string_view value,
+                        bool valueIsOneText)
+{
+    const xmlChar* const prefix = attribute[2] != nullptr ? attribute[1] : nullptr;
+    const bool isXmlId =
+        prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
+    if (!isXmlId && !mayDeclareIds())
+        return false;
+    const auto* const raw = reinterpret_cast<const char*>(attribute[3]);
+    registerId(context, {.elementName = elementName.c_str(),
+                         .elementPrefix = elementPrefix,
+                         .elementHasNamespace = elementUri != nullptr,
+                         .name = name.c_str(),
+                         .prefix = prefix,
+                         .isXmlId = isXmlId,
+                         .rawValue = {raw, static_cast<std::size_t>(attribute[4] - attribute[3])},
+                         .value = value,
+                         .valueIsOneText = valueIsOneText});
+    return true;
 }
 
 } // namespace XML

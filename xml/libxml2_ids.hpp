@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 
+#include <string>
 #include <string_view>
 
 namespace XML {
@@ -34,6 +35,28 @@ struct IdCandidate {
 // as read, and only a value that is one text node. (Its reference table,
 // which only validation reads, is left empty.)
 void registerId(xmlParserCtxt& context, const IdCandidate& attribute);
+
+// Which of a document's attributes are offered to registerId: xml:id, and
+// any other only when the document's DTD declares an attribute ID.
+class DocumentIds {
+public:
+    explicit DocumentIds(xmlParserCtxt& context) noexcept : context(context) {}
+
+    // An attribute as a start tag's callback is handed it (its five
+    // pointers), with its name as libxml2's tree names it and its value as
+    // read. Whether libxml2 was asked to register it, and so may have run out
+    // of memory.
+    bool offer(const std::string& elementName, const xmlChar* elementPrefix, const xmlChar* elementUri,
+               const xmlChar* const* attribute, const std::string& name, std::string_view value,
+               bool valueIsOneText);
+
+private:
+    bool mayDeclareIds() noexcept;
+
+    xmlParserCtxt& context;
+    enum class Declared { unknown, no, yes };
+    Declared declared = Declared::unknown;
+};
 
 } // namespace XML
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_settings.hpp"
 
-#include "xml/libxml2_allocator.hpp"
+#include "xml/limits.hpp"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
@@ -21,7 +21,7 @@ namespace {
 // the time ends, unless the program has set another meanwhile. A program
 // that leaves it alone sees no write.
 struct HeldDepthLimit {
-    static constexpr unsigned int libxml2Default = 256;
+    static constexpr auto libxml2Default = static_cast<unsigned int>(limits::maxDepth);
     std::mutex mutex;
     unsigned long loads = 0;
     bool replaced = false;
@@ -62,14 +62,6 @@ void releaseDefaultDepthLimit() noexcept {}
 #endif
 
 } // namespace
-
-// A function-local static is initialised exactly once even when the first
-// calls race, and the others wait until xmlInitParser has returned.
-void initialiseLibxml2()
-{
-    static const bool initialised = (countRefusedLibxml2Allocations(), xmlInitParser(), true);
-    static_cast<void>(initialised);
-}
 
 #if LIBXML_VERSION < 21400
 

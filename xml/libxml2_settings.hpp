@@ -8,11 +8,6 @@
 
 namespace XML {
 
-// libxml2 must be initialised once before it is used on several threads at
-// once (its global mutexes and per-thread state are created then). Every entry
-// into libxml2 calls this first; only the first call does anything.
-void initialiseLibxml2();
-
 // libxml2's documented default for each setting that a program may change
 // for all its later parses (and libxml2 keeps per thread), for the context
 // of a document's load. Otherwise a program's xmlSubstituteEntitiesDefault(1)

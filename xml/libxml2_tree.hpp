@@ -7,10 +7,10 @@
 
 namespace XML {
 
-// Whether libxml2's own tree builder adds a CDATA section that follows
-// another to the same node (and so to the same bound on one node's text), as
-// 2.9's does; 2.14's gives each section a node of its own.
-constexpr bool libxml2MergesCdataSections = LIBXML_VERSION < 21400;
+// Whether libxml2's own tree builder refuses an element deeper than
+// limits::maxDepth, as 2.14's does; before, its parser refuses a document
+// nested too deep itself (only one level deeper).
+constexpr bool libxml2TreeBuilderBoundsDepth = LIBXML_VERSION >= 21400;
 
 } // namespace XML
 

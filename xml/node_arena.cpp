@@ -41,11 +41,21 @@ void poison(const void* /*address*/, std::size_t /*size*/) noexcept {}
 void unpoison(const void* /*address*/, std::size_t /*size*/) noexcept {}
 #endif
 
+// glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
+// chunk freed before it and gives the top of its heap back to the system,
+// and it gives back only free memory at the top. While a long-running
+// program's previous document waits in freed chunks to be reused, such a
+// free would have the next tree fault all its memory in afresh; and once a
+// large tree is gone, its chunks spread through the heap would be kept for
+// good. So the library frees no chunk of 64 KiB or more while small ones
+// wait to be reused: slabs stay below that size, the largest of destroyed
+// trees are kept for the next builds, a large buffer is freed before the
+// small nodes or once the next tree has taken them; and the first build much
+// smaller than a large one has malloc_trim give the free pages back. This is
+// the one place that says so; the others point here.
+
 // A build's first slab is small, so that a small document costs little, and
-// each next one twice the last up to a size below 64 KiB: glibc's malloc,
-// freeing a chunk of 64 KiB or more, consolidates every small chunk freed
-// before it, and a previous document's freed chunks waiting to be reused
-// would be given back to the system.
+// each next one twice the last up to a size below 64 KiB.
 constexpr std::size_t firstSlabSize = 2048;
 constexpr std::size_t largestSlabSize = 32768;
 
@@ -57,11 +67,8 @@ constexpr std::size_t redZone = 16;
 constexpr std::size_t redZone = 0;
 #endif
 
-// glibc's malloc gives back to the system only the free memory at the top
-// of its heap, and a tree's chunks are spread through it: once a large tree
-// is destroyed, a long-running program would keep its memory for good. So
-// the first build much smaller than a large one has malloc_trim give back
-// the free pages; a program that loads documents of one size never trims.
+// The first build much smaller than a large one trims (see glibc's malloc
+// above); a program that loads documents of one size never trims.
 constexpr std::size_t largeBuild = std::size_t{64} << 20;
 std::atomic<std::size_t>& lastLargeBuild() noexcept
 {
@@ -103,12 +110,10 @@ constexpr std::size_t roomFor(std::size_t size) noexcept
 }
 
 // The largest slabs of destroyed trees, kept for the next builds, on any
-// thread. Given back to malloc, a destroyed tree's slabs would merge into
-// chunks of 64 KiB and more, and glibc, freeing those, gives the top of its
-// heap back to the system: every tree of a program that loads documents one
-// after another would fault all its memory in afresh. At most as many bytes
-// are kept as the latest build took, so that a build much smaller than the
-// one before gives the rest back.
+// thread: given back to malloc, they would merge into chunks of 64 KiB and
+// more (see glibc's malloc above). At most as many bytes are kept as the
+// latest build took, so that a build much smaller than the one before gives
+// the rest back.
 struct KeptSlabs {
     std::mutex mutex;
     NodeArena::Slab* first = nullptr;

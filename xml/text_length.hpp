@@ -3,18 +3,16 @@
 #ifndef XMLDOC_XML_TEXT_LENGTH_HPP
 #define XMLDOC_XML_TEXT_LENGTH_HPP
 
-#include <climits>
+#include "xml/limits.hpp"
+
 #include <cstddef>
 
 namespace XML {
 
-// libxml2 takes the length of in-memory text as an int. A longer length cut
-// down to int could leave it a well-formed prefix (2^32 + 5 becomes 5), so
-// such text is refused before libxml2 sees it.
-constexpr bool libxml2CanTakeTextOf(std::size_t length) noexcept
-{
-    return length <= static_cast<std::size_t>(INT_MAX);
-}
+// A longer length cut down to libxml2's int could leave it a well-formed
+// prefix (2^32 + 5 becomes 5), so such text is refused before libxml2 sees
+// it.
+constexpr bool libxml2CanTakeTextOf(std::size_t length) noexcept { return length <= limits::maxStreamBytes; }
 
 } // namespace XML
 

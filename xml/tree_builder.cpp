@@ -6,7 +6,7 @@
 #include "xml/libxml2_ids.hpp"
 #include "xml/libxml2_node_list.hpp"
 #include "xml/libxml2_tree.hpp"
-#include "xml/messages.hpp"
+#include "xml/limits.hpp"
 #include "xml/node_builder.hpp"
 #include "xml/node_text.hpp"
 
@@ -53,16 +53,24 @@ bool lastErrorIsOutOfMemory() noexcept
     return error != nullptr && error->code == XML_ERR_NO_MEMORY && error->domain != XML_FROM_IO;
 }
 
-bool lastErrorIsHugeTextNode() noexcept
+// Whether libxml2's tree builder refuses the element whose start tag
+// `context` reports, which is then raised: counting for an element of an
+// entity's content the elements open where the entity is parsed.
+bool refuseDepth(xmlParserCtxt& context) noexcept
 {
-    const xmlError* const error = xmlGetLastError();
-    return error != nullptr && error->message != nullptr &&
-           std::strstr(error->message, "huge text node") != nullptr;
+    if constexpr (libxml2TreeBuilderBoundsDepth) {
+        if (parserContext::elementsOpenAbove(context) >= limits::maxDepth) {
+            raiseExcessiveDepth(context);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-TreeBuilder::TreeBuilder(xmlParserCtxt& context) : context(context), entityContent(context)
+TreeBuilder::TreeBuilder(xmlParserCtxt& context)
+    : context(context), entityContent(context), textLimit(context), ids(context), parserStop(context)
 {
     xmlSAXHandler& sax = parserContext::saxHandler(context);
     xmlSAXVersion(&sax, 2);
@@ -104,19 +112,8 @@ template <typename Step> void TreeBuilder::guarded(Step&& step) noexcept
         step();
     } catch (...) {
         failure = std::current_exception();
-        stop(context);
+        parserStop.stop(context);
     }
-}
-
-// libxml2 2.9's xmlStopParser frees the input, and a start tag's callback is
-// handed attribute values that point into it: the document's parser is
-// stopped only once the callback is done with them.
-void TreeBuilder::stop(xmlParserCtxt& parser) noexcept
-{
-    if (&parser == &context && inStartTag)
-        stopAfterStartTag = true;
-    else
-        xmlStopParser(&parser);
 }
 
 // libxml2 2.9 carries on after many failed allocations, reporting them only
@@ -131,9 +128,9 @@ void TreeBuilder::stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept
         textNodeTooLarge = true;
     else
         libxml2OutOfMemory = true;
-    stop(parser);
+    parserStop.stop(parser);
     if (&parser != &context)
-        stop(context);
+        parserStop.stop(context);
 }
 
 template <auto libxml2Callback, typename... Arguments>
@@ -158,13 +155,11 @@ void TreeBuilder::onStartElement(void* context, const xmlChar* localName, const 
         return watched<xmlSAX2StartElementNs>(context, localName, prefix, uri, namespaceCount, namespaces,
                                               attributeCount, defaultedCount, attributes);
     }
-    builder->inStartTag = true;
+    builder->parserStop.startTagBegins();
     // Attributes defaulted from the DTD come last; libxml2's tree leaves them out.
     builder->guarded(
         [&] { builder->openElement(localName, prefix, uri, attributeCount - defaultedCount, attributes); });
-    builder->inStartTag = false;
-    if (builder->stopAfterStartTag)
-        xmlStopParser(&builder->context);
+    builder->parserStop.startTagEnds();
 }
 
 void TreeBuilder::onEndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
@@ -189,7 +184,8 @@ void TreeBuilder::onCdata(void* context, const xmlChar* text, int length)
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr)
         return watched<xmlSAX2CDataBlock>(context, text, length);
-    builder->addCdata(length);
+    if (!builder->open.empty())
+        builder->textLimit.addCdata(length);
 }
 
 void TreeBuilder::onReference(void* context, const xmlChar* name)
@@ -198,7 +194,7 @@ void TreeBuilder::onReference(void* context, const xmlChar* name)
     if (builder == nullptr)
         return watched<xmlSAX2Reference>(context, name);
     builder->entityContent.referenced();
-    builder->run = Run::none;
+    builder->textLimit.endRun();
 }
 
 // In the document's DTD they are libxml2's; elsewhere in the document they
@@ -208,7 +204,7 @@ void TreeBuilder::onComment(void* context, const xmlChar* text)
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr || parserContext::inSubset(builder->context))
         return watched<xmlSAX2Comment>(context, text);
-    builder->run = Run::none;
+    builder->textLimit.endRun();
 }
 
 void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data)
@@ -216,7 +212,7 @@ void TreeBuilder::onProcessingInstruction(void* context, const xmlChar* target, 
     TreeBuilder* const builder = ofDocument(context);
     if (builder == nullptr || parserContext::inSubset(builder->context))
         return watched<xmlSAX2ProcessingInstruction>(context, target, data);
-    builder->run = Run::none;
+    builder->textLimit.endRun();
 }
 
 // The element is owned by its parent (or the builder) before anything else
@@ -235,8 +231,8 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
     }
     open.push_back({opened, notGathered});
-    run = Run::none;
-    for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
+    textLimit.endRun();
+    for (std::ptrdiff_t i = 0; i < attributeCount && !parserStop.askedDuringStartTag(); ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
@@ -256,31 +252,12 @@ void TreeBuilder::closeElement()
         gathered.resize(closing.gatheredFrom);
     }
     open.pop_back();
-    run = Run::none;
-}
-
-// Like libxml2's tree builder, which refuses to grow one text node past its
-// limit but takes a first piece of any length.
-bool TreeBuilder::continueRun(Run kind, int length) noexcept
-{
-    const auto added = static_cast<std::size_t>(length);
-    if (run != kind) {
-        run = kind;
-        runLength = added;
-        return true;
-    }
-    if (runLength + added > XML_MAX_TEXT_LENGTH) {
-        raiseHugeTextNode(context);
-        textNodeTooLarge = true;
-        return false;
-    }
-    runLength += added;
-    return true;
+    textLimit.endRun();
 }
 
 void TreeBuilder::addText(const xmlChar* text, int length)
 {
-    if (open.empty() || !continueRun(Run::text, length))
+    if (open.empty() || !textLimit.takesText(length))
         return;
     OpenElement& top = open.back();
     const std::string& pcdata = top.element->getPcdata();
@@ -308,12 +285,9 @@ void TreeBuilder::gather(const char* piece, std::size_t size)
     gathered.append(piece, size);
 }
 
-// glibc's malloc, freeing a chunk of 64 KiB or more, consolidates every small
-// chunk freed before it and gives the top of the heap back to the system.
-// While a long-running program's previous document waits in freed chunks to
-// be reused, a large text outgrowing its buffer would do that, and the new
-// tree would fault all its memory in again. So the outgrown buffer is kept
-// until its element ends, when the new tree has taken the freed chunks.
+// Freed at once, a large outgrown buffer would have glibc give a previous
+// document's freed chunks back (see xml/node_arena.cpp): it is kept until
+// its element ends, when the new tree has taken them.
 void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 {
     std::string grown;
@@ -323,27 +297,14 @@ void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
     buffer = std::move(grown);
 }
 
-void TreeBuilder::addCdata(int length) noexcept
-{
-    if (open.empty())
-        return;
-    if (!libxml2MergesCdataSections)
-        run = Run::none;
-    continueRun(Run::cdata, length);
-}
-
 // The five pointers libxml2 passes for one attribute: local name, prefix,
 // URI, value and the end of the value.
 void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                                const xmlChar* const* attribute)
 {
-    const xmlChar* const localName = attribute[0];
-    const xmlChar* const uri = attribute[2];
-    // As libxml2's tree builder sees it: an undeclared prefix is part of the name.
-    const xmlChar* const prefix = uri != nullptr ? attribute[1] : nullptr;
     const xmlChar* const value = attribute[3];
     const int length = static_cast<int>(attribute[4] - value);
-    std::string name = treeName(localName, attribute[1], uri);
+    std::string name = treeName(attribute[0], attribute[1], attribute[2]);
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
     const auto size = static_cast<std::size_t>(length);
@@ -351,20 +312,8 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     std::string expanded = std::memchr(value, '&', size) == nullptr
                                ? std::string(reinterpret_cast<const char*>(value), size)
                                : valueWithReferences(value, length, oneText);
-    const bool isXmlId =
-        prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
-    if (isXmlId || mayDeclareIds()) {
-        registerId(context, {.elementName = element.getName().c_str(),
-                             .elementPrefix = elementPrefix,
-                             .elementHasNamespace = elementUri != nullptr,
-                             .name = name.c_str(),
-                             .prefix = prefix,
-                             .isXmlId = isXmlId,
-                             .rawValue = {reinterpret_cast<const char*>(value), size},
-                             .value = expanded,
-                             .valueIsOneText = oneText});
+    if (ids.offer(element.getName(), elementPrefix, elementUri, attribute, name, expanded, oneText))
         stopOnLibxml2OutOfMemory(context);
-    }
     NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));
 }
 
@@ -385,65 +334,14 @@ std::string TreeBuilder::valueWithReferences(const xmlChar* value, int length, b
     return attributeValue(doc, nodes.get(), budget);
 }
 
-namespace {
-
-bool declaresAnId(const xmlDtd* dtd) noexcept
+LoadFacts TreeBuilder::parseFacts() const noexcept
 {
-    if (dtd == nullptr)
-        return false;
-    for (const xmlNode* node = dtd->children; node != nullptr; node = node->next) {
-        if (node->type == XML_ATTRIBUTE_DECL &&
-            reinterpret_cast<const xmlAttribute*>(node)->atype == XML_ATTRIBUTE_ID)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-// Only an attribute that the DTD declares ID is registered by xmlIsID, which
-// looks each one up; most documents declare none, and would pay for the
-// lookups on every attribute. (References are not registered: only
-// validation reads them.) The DTD is whole once the root element starts, so
-// the answer is worked out once.
-bool TreeBuilder::mayDeclareIds() noexcept
-{
-    if (idsDeclared == Declared::unknown) {
-        const xmlDoc* const doc = parserContext::document(context);
-        idsDeclared = doc != nullptr && (declaresAnId(doc->intSubset) || declaresAnId(doc->extSubset))
-                          ? Declared::yes
-                          : Declared::no;
-    }
-    return idsDeclared == Declared::yes;
-}
-
-// The first of these that holds decides the load:
-// 1. libxml2's allocator refused a request: std::bad_alloc, whatever else
-//    happened (the failure may have cut or dropped anything, and libxml2's
-//    report of it, if any, may have been replaced by a later error);
-// 2. a callback failed: the exception it kept;
-// 3. a text node grew past libxml2's bound, or the parse stopped at its bound
-//    on looking ahead, where libxml2 reports either as running out of memory:
-//    "Document parsing failed";
-// 4. libxml2 reported running out of memory: std::bad_alloc;
-// 5. the document is not well-formed: "Document parsing failed";
-// 6. it has no root element: "Document doesn't contain mandatory root Element";
-// and otherwise the root element.
-ArenaNode<Element> TreeBuilder::finish(bool allocationRefused)
-{
-    if (allocationRefused)
-        throw std::bad_alloc();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (textNodeTooLarge || stoppedAtLookupLimit(context))
-        throw Exception(parsingFailed);
-    if (libxml2OutOfMemory || parserContext::errorNumber(context) == XML_ERR_NO_MEMORY)
-        throw std::bad_alloc();
-    if (!parserContext::isWellFormed(context))
-        throw Exception(parsingFailed);
-    if (root == nullptr)
-        throw Exception(noRootElement);
-    return std::move(root);
+    LoadFacts facts;
+    facts.failure = failure;
+    facts.stoppedAtALimit = textNodeTooLarge || textLimit.reached() || stoppedAtLookupLimit(context);
+    facts.libxml2OutOfMemory = libxml2OutOfMemory || parserContext::errorNumber(context) == XML_ERR_NO_MEMORY;
+    facts.wellFormed = parserContext::isWellFormed(context);
+    return facts;
 }
 
 } // namespace XML

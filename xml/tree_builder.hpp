@@ -5,6 +5,10 @@
 
 #include "xml/attribute_value.hpp"
 #include "xml/libxml2_entities.hpp"
+#include "xml/libxml2_ids.hpp"
+#include "xml/libxml2_stop.hpp"
+#include "xml/libxml2_text_limit.hpp"
+#include "xml/load_outcome.hpp"
 #include "xml/node_arena.hpp"
 #include "xml/xml.hpp"
 
@@ -14,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace XML {
@@ -28,7 +33,7 @@ namespace XML {
 // the tree.
 //
 // No C++ exception leaves a callback: one that fails stops the parser and
-// keeps the exception for finish() to rethrow.
+// keeps the exception, which the load's outcome rethrows.
 class TreeBuilder {
 public:
     // Installs the handler on `context`, whose userData stays the context.
@@ -40,19 +45,15 @@ public:
     TreeBuilder(TreeBuilder&&) = delete;
     TreeBuilder& operator=(TreeBuilder&&) = delete;
 
-    // Once xmlParseDocument has returned: the root element, or the failure,
-    // `allocationRefused` telling whether libxml2's allocator refused a
-    // request during the load. The one place that ranks the outcomes.
-    ArenaNode<Element> finish(bool allocationRefused);
+    // Once xmlParseDocument has returned: what the parse came to, for
+    // loadOutcome (all but what libxml2's allocator refused), and the root
+    // element it built, if any.
+    LoadFacts parseFacts() const noexcept;
+    ArenaNode<Element> takeRoot() noexcept { return std::move(root); }
 
 private:
-    // Where the text of the innermost open element stands: libxml2 coalesces
-    // consecutive pieces of the same kind into one node, and bounds the node.
-    enum class Run { none, text, cdata };
-
     static TreeBuilder* ofDocument(void* context) noexcept;
     template <typename Step> void guarded(Step&& step) noexcept;
-    void stop(xmlParserCtxt& parser) noexcept;
     void stopOnLibxml2OutOfMemory(xmlParserCtxt& parser) noexcept;
 
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
@@ -61,12 +62,9 @@ private:
     void addText(const xmlChar* text, int length);
     void gather(const char* piece, std::size_t size);
     void growKeepingOutgrown(std::string& buffer, std::size_t more);
-    void addCdata(int length) noexcept;
-    bool continueRun(Run kind, int length) noexcept;
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length, bool& oneText);
-    bool mayDeclareIds() noexcept;
 
     static void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -102,14 +100,12 @@ private:
     };
     static constexpr std::size_t largeText = 16384;
     std::vector<Outgrown> outgrown;
-    Run run = Run::none;
-    enum class Declared { unknown, no, yes };
-    Declared idsDeclared = Declared::unknown;
-    std::size_t runLength = 0;
+    TextNodeLimit textLimit;
+    DocumentIds ids;
+    ParserStop parserStop;
     ExpansionBudget budget;
-    bool inStartTag = false;
-    bool stopAfterStartTag = false;
     bool libxml2OutOfMemory = false;
+    // libxml2's own callbacks, building an entity's nodes, refused a text node.
     bool textNodeTooLarge = false;
     std::exception_ptr failure;
 };
