@@ -41,18 +41,6 @@ std::string textWithReference(std::size_t size)
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
 
-// The outcome of libxml2's own parse, but for a document it keeps cut at a
-// limit, which the library refuses.
-template <typename Parse> std::string libxml2sOwnOutcome(Parse parse)
-{
-    bool parsed = false;
-    test::standardErrorOf([&] {
-        xmlResetLastError();
-        parsed = parse() != nullptr && !test::libxml2KeptATreeCutAtALimit();
-    });
-    return parsed ? loaded : parsingFailed;
-}
-
 TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
 {
     const LimitCase cases[] = {
@@ -72,9 +60,8 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        const std::string fromFile =
-            libxml2sOwnOutcome([&] { return test::ParsedDoc(xmlParseFile(file.path().c_str())); });
-        const std::string fromStream = libxml2sOwnOutcome([&] { return test::parsedByLibxml2(c.bytes); });
+        const std::string fromFile = test::libxml2sOwnOutcomeOfFile(file.path()).loadError();
+        const std::string fromStream = test::libxml2sOwnOutcome(c.bytes).loadError();
         if (test::libxml2::boundsTextAs2_9) {
             EXPECT_EQ(fromFile, c.fromFile);
             EXPECT_EQ(fromStream, c.fromStream);
@@ -165,7 +152,7 @@ TEST(FileNames, ReachLibxml2AsTheyAre)
         const std::string url = "http://127.0.0.1:1/a.xml";
         std::string error;
         EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(url); }),
-                  test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(url.c_str())); }));
+                  test::libxml2sOwnOutcomeOfFile(url).diagnostics);
         EXPECT_EQ(error, parsingFailed);
     }
 
