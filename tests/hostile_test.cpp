@@ -174,7 +174,8 @@ std::string expectedOutcome(const HostileCase& c, bool refusedByLibxml2, const s
 
 bool refusedByLibxml2(const HostileCase& c)
 {
-    return test::libxml2::refusesEntityAmplification && test::libxml2sOwnOutcome(c.bytes).loadError() != loaded;
+    return test::libxml2::refusesEntityAmplification &&
+           test::libxml2sOwnOutcome(c.bytes).loadError() != loaded;
 }
 
 void expectToolOutcome(const std::string& path, const std::string& expected, bool loads)
@@ -216,7 +217,8 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
         const test::Libxml2sOutcome ownText = test::libxml2sOwnOutcome(c.bytes);
-        const test::Diagnostics expected{test::libxml2sOwnOutcomeOfFile(path).diagnostics, ownText.diagnostics};
+        const test::Diagnostics expected{test::libxml2sOwnOutcomeOfFile(path).diagnostics,
+                                         ownText.diagnostics};
         const test::Diagnostics got = test::libraryDiagnosticsOf(path, c.bytes);
         const bool refusedByTheLibrary = ownText.tree != nullptr && c.listing.empty();
         EXPECT_EQ(refusedByTheLibrary ? got.file.substr(0, expected.file.size()) : got.file, expected.file);
