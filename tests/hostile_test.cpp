@@ -163,15 +163,19 @@ template <typename Load> std::string outcomeOf(Load load)
     }
 }
 
-// Later libxml2 series refuse some documents that 2.9 loads (more
-// amplification than they allow from entities, bytes after a NUL that ends
-// the root): there they fail, as that version's own parse does.
-std::string expectedOutcome(const HostileCase& c, const std::string& name)
+// The listing is the library's own, written out above. Later libxml2 series
+// refuse some documents that 2.9 loads (more amplification than they allow
+// from entities, bytes after a NUL that ends the root): there they fail, as
+// that version's own parse does.
+std::string expectedOutcome(const HostileCase& c, bool refusedByLibxml2, const std::string& name)
 {
-    bool refusedByLibxml2 = false;
-    if (test::libxml2::refusesEntityAmplification)
-        test::standardErrorOf([&] { refusedByLibxml2 = test::parsedByLibxml2(c.bytes) == nullptr; });
     return c.listing.empty() || refusedByLibxml2 ? parsingFailed : "File: " + name + "\n" + c.listing;
+}
+
+bool refusedByLibxml2(const HostileCase& c)
+{
+    return test::libxml2::refusesEntityAmplification &&
+           test::libxml2sOwnOutcome(c.bytes).loadError() != loaded;
 }
 
 void expectToolOutcome(const std::string& path, const std::string& expected, bool loads)
@@ -193,12 +197,12 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     const std::string path = "hostile.xml";
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
-        std::ostringstream stream;
-        stream << c.bytes;
-        EXPECT_EQ(outcomeOf([&] { return XML::Document(stream); }), expectedOutcome(c, "stringstream"));
+        const bool refused = refusedByLibxml2(c);
+        EXPECT_EQ(outcomeOf([&] { return XML::Document(test::streamOf(c.bytes)); }),
+                  expectedOutcome(c, refused, "stringstream"));
         const test::TempFile file(path, c.bytes);
-        EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), expectedOutcome(c, path));
-        const std::string expected = expectedOutcome(c, path);
+        const std::string expected = expectedOutcome(c, refused, path);
+        EXPECT_EQ(outcomeOf([&] { return XML::Document(path); }), expected);
         expectToolOutcome(path, expected, expected != parsingFailed);
     }
 }
@@ -212,11 +216,11 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
-        const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, c.bytes);
+        const test::Libxml2sOutcome ownText = test::libxml2sOwnOutcome(c.bytes);
+        const test::Diagnostics expected{test::libxml2sOwnOutcomeOfFile(path).diagnostics,
+                                         ownText.diagnostics};
         const test::Diagnostics got = test::libraryDiagnosticsOf(path, c.bytes);
-        bool libxml2Loads = false;
-        test::standardErrorOf([&] { libxml2Loads = test::parsedByLibxml2(c.bytes) != nullptr; });
-        const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
+        const bool refusedByTheLibrary = ownText.tree != nullptr && c.listing.empty();
         EXPECT_EQ(refusedByTheLibrary ? got.file.substr(0, expected.file.size()) : got.file, expected.file);
         EXPECT_EQ(refusedByTheLibrary ? got.text.substr(0, expected.text.size()) : got.text, expected.text);
     }

@@ -5,8 +5,6 @@
 #include "libxml2_versions.hpp"
 #include "support.hpp"
 
-#include <xml/limits.hpp>
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -25,7 +23,7 @@ using namespace std::string_literals;
 
 using test::loaded;
 using test::parsingFailed;
-const std::size_t tenMillion = XML::limits::maxTextBytes;
+const std::size_t tenMillion = 10000000;
 
 // The outcomes are 2.9's, as docs/guarantees.md lists them.
 struct LimitCase {
@@ -42,18 +40,6 @@ std::string textWithReference(std::size_t size)
 }
 std::string cdata(std::size_t size) { return "<a><![CDATA[" + std::string(size, 'x') + "]]></a>"; }
 std::string attributeValue(std::size_t size) { return "<a v='" + std::string(size, 'x') + "'/>"; }
-
-// The outcome of libxml2's own parse, but for a document it keeps cut at a
-// limit, which the library refuses.
-template <typename Parse> std::string libxml2sOwnOutcome(std::size_t documentBytes, Parse parse)
-{
-    bool parsed = false;
-    test::standardErrorOf([&] {
-        xmlResetLastError();
-        parsed = parse() != nullptr && !test::libxml2KeptATreeCutAtALimit(documentBytes);
-    });
-    return parsed ? loaded : parsingFailed;
-}
 
 TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
 {
@@ -74,10 +60,8 @@ TEST(Limits, OneTextValueOrCdataSectionOfTenMillionBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFile file("limits_test.xml", c.bytes);
-        const std::string fromFile =
-            libxml2sOwnOutcome(c.bytes.size(), [&] { return test::ParsedDoc(xmlParseFile(file.path().c_str())); });
-        const std::string fromStream =
-            libxml2sOwnOutcome(c.bytes.size(), [&] { return test::parsedByLibxml2(c.bytes); });
+        const std::string fromFile = test::libxml2sOwnOutcomeOfFile(file.path()).loadError();
+        const std::string fromStream = test::libxml2sOwnOutcome(c.bytes).loadError();
         if (test::libxml2::boundsTextAs2_9) {
             EXPECT_EQ(fromFile, c.fromFile);
             EXPECT_EQ(fromStream, c.fromStream);
@@ -168,7 +152,7 @@ TEST(FileNames, ReachLibxml2AsTheyAre)
         const std::string url = "http://127.0.0.1:1/a.xml";
         std::string error;
         EXPECT_EQ(test::standardErrorOf([&] { error = test::loadError(url); }),
-                  test::standardErrorOf([&] { test::ParsedDoc(xmlParseFile(url.c_str())); }));
+                  test::libxml2sOwnOutcomeOfFile(url).diagnostics);
         EXPECT_EQ(error, parsingFailed);
     }
 

@@ -90,9 +90,7 @@ TEST(Listing, MatchesEveryCaseByteForByte)
 
 TEST(Listing, DepthPrefixesTwoHyphensPerLevel)
 {
-    std::ostringstream in;
-    in << "<a x='1'><b/></a>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<a x='1'><b/></a>"));
     const struct {
         int depth;
         const char* listing;
@@ -137,9 +135,7 @@ TEST(Listing, TheDeepestDepthGoesOneLevelDeeper)
 // Every line must reach the stream's destination before the next is written.
 TEST(Listing, FlushesEveryLine)
 {
-    std::ostringstream in;
-    in << "<a x='1'><b/></a>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<a x='1'><b/></a>"));
     CountingBuffer buffer;
     std::ostream out(&buffer);
     document.dump(out);
@@ -150,9 +146,7 @@ TEST(Listing, FlushesEveryLine)
 
 TEST(Listing, ConsoleFormsWriteToStandardOutput)
 {
-    std::ostringstream in;
-    in << "<a x='1'/>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<a x='1'/>"));
     testing::internal::CaptureStdout();
     document.dump();
     document.getRoot().dump(1);
@@ -167,9 +161,7 @@ TEST(Listing, ConsoleFormsWriteToStandardOutput)
 TEST(Listing, HugeIndentationAndTextStayExact)
 {
     const std::string text(100000, 't');
-    std::ostringstream in;
-    in << "<a x='" << text << "'>" << text << "</a>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<a x='" + text + "'>" + text + "</a>"));
     const int depth = 5000;
     CountingBuffer buffer;
     std::ostream out(&buffer);

@@ -105,9 +105,7 @@ TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
     }
     xml += "\n</r>";
     rootText += "\n";
-    std::ostringstream stream;
-    stream << xml;
-    const XML::Document document(stream);
+    const XML::Document document(test::streamOf(xml));
     const XML::Element& root = document.getRoot();
     EXPECT_EQ(root.getPcdata(), rootText);
     EXPECT_EQ(root.getPcdata().capacity(), capacityMadeAt(root.getPcdata().size()));
@@ -119,8 +117,7 @@ TEST(LoadStream, TextInPiecesIsHeldAtItsExactSize)
 
 TEST(LoadStream, LeavesTheStreamAsItWas)
 {
-    std::ostringstream in;
-    in << "<a><b/></a>";
+    std::ostringstream in = test::streamOf("<a><b/></a>");
     const auto position = in.tellp();
     const XML::Document first(in);
     const XML::Document second(in);
@@ -136,8 +133,7 @@ TEST(LoadStream, LeavesTheStreamAsItWas)
 // after a seekp back, up to the furthest byte written.
 TEST(LoadStream, ReadsPastThePutPositionAfterASeekBack)
 {
-    std::ostringstream in;
-    in << "<r x='1'/>";
+    std::ostringstream in = test::streamOf("<r x='1'/>");
     in.seekp(0);
     in << "<q";
     ASSERT_EQ(in.str(), "<q x='1'/>");
@@ -246,7 +242,7 @@ const Refusal refusals[] = {
 std::string refusalDiagnostics(const Refusal& refusal)
 {
     if (test::libxml2::refusesEntityAmplification && !refusal.text.empty())
-        return test::standardErrorOf([&] { test::parsedByLibxml2(refusal.text); });
+        return test::libxml2sOwnOutcome(refusal.text).diagnostics;
     return std::string("error : xmldoc: ") + refusal.reason + "\n";
 }
 

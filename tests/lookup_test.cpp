@@ -104,9 +104,7 @@ TEST_F(Lookup, HitsReferToTheTreeAndMissesShareOneEmptyString)
 
 TEST(ChildAttribute, TheFirstChildOfTheNameSettlesTheAnswer)
 {
-    std::ostringstream in;
-    in << "<cfg><db host='h'/><db port='5'/></cfg>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<cfg><db host='h'/><db port='5'/></cfg>"));
     EXPECT_EQ(document.getRoot().getChildAttribute("db", "port"), "");
     EXPECT_EQ(document.getRoot().getChildAttribute("db", "host"), "h");
 }

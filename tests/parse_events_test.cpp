@@ -9,37 +9,13 @@
 #include <gtest/gtest.h>
 #include <libxml/globals.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <filesystem>
-#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-using test::parsedByLibxml2;
-using test::ParsedDoc;
-
-// The listing of libxml2's tree as Element copies it, or the failure a
-// Document must end in.
-std::string expectedOutcome(const std::string& xml)
-{
-    xmlResetLastError();
-    const ParsedDoc doc = parsedByLibxml2(xml);
-    if (doc == nullptr || test::libxml2KeptATreeCutAtALimit(xml.size()))
-        return test::parsingFailed;
-    const xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (root == nullptr)
-        return "Document doesn't contain mandatory root Element";
-    const XML::Element copy(root);
-    std::ostringstream out;
-    out << "File: stringstream\n";
-    copy.dump(out, 0);
-    return out.str();
-}
 
 std::string outcomeOfStream(const std::string& xml)
 {
@@ -58,11 +34,17 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     EXPECT_EQ(got.text, expected.text);
 }
 
+// Each parse once: the stream's outcome and its diagnostics come from one load.
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
-    EXPECT_EQ(outcomeOfStream(xml), expectedOutcome(xml));
+    const test::Libxml2sOutcome expected = test::libxml2sOwnOutcome(xml);
+    std::string outcome;
+    const std::string diagnostics = test::standardErrorOf([&] { outcome = outcomeOfStream(xml); });
+    EXPECT_EQ(outcome, expected.listingOrFailure());
+    EXPECT_EQ(diagnostics, expected.diagnostics);
     const test::TempFile file("parse_events_test.xml", xml);
-    expectLibxml2sDiagnostics(file.path(), xml);
+    EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }),
+              test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics);
 }
 
 struct Trap {

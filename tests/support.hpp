@@ -117,6 +117,69 @@ template <typename Run> std::string standardErrorOf(Run run)
     return written;
 }
 
+// What libxml2's own parse of a document gives, which a Document of the same
+// input must match: its tree, and what it writes to standard error.
+struct Libxml2sOutcome {
+    // Cut at a limit or not; null when libxml2 refused the document.
+    ParsedDoc tree;
+    bool cutAtALimit = false;
+    std::string diagnostics;
+    // The name a listing of it starts with.
+    std::string name;
+
+    // loadError's answer for a Document of it: a tree cut at a limit is
+    // refused.
+    std::string loadError() const
+    {
+        if (tree == nullptr || cutAtALimit)
+            return parsingFailed;
+        return xmlDocGetRootElement(tree.get()) == nullptr ? "Document doesn't contain mandatory root Element"
+                                                           : loaded;
+    }
+    // The listing of the tree as Element copies it, or the failure a Document
+    // must end in.
+    std::string listingOrFailure() const
+    {
+        if (loadError() != loaded)
+            return loadError();
+        const XML::Element copy(xmlDocGetRootElement(tree.get()));
+        std::ostringstream out;
+        out << "File: " << name << "\n";
+        copy.dump(out, 0);
+        return out.str();
+    }
+};
+
+// `parse` answers a ParsedDoc; `name` is the one a Document of the same input
+// lists under, and `documentBytes` the size of the input.
+template <typename Parse>
+Libxml2sOutcome libxml2sOwnOutcome(Parse parse, const std::string& name, std::size_t documentBytes)
+{
+    Libxml2sOutcome outcome;
+    outcome.name = name;
+    outcome.diagnostics = standardErrorOf([&] {
+        xmlResetLastError();
+        outcome.tree = parse();
+        outcome.cutAtALimit = outcome.tree != nullptr && libxml2KeptATreeCutAtALimit(documentBytes);
+    });
+    return outcome;
+}
+
+// Of a stream's text, as xmlParseMemory parses it.
+inline Libxml2sOutcome libxml2sOwnOutcome(const std::string& xml)
+{
+    return libxml2sOwnOutcome([&] { return parsedByLibxml2(xml); }, "stringstream", xml.size());
+}
+
+// Of a file, as xmlParseFile parses it.
+inline Libxml2sOutcome libxml2sOwnOutcomeOfFile(const std::string& path)
+{
+    std::error_code unreadable;
+    const auto size = std::filesystem::file_size(path, unreadable);
+    return libxml2sOwnOutcome([&] { return ParsedDoc(xmlParseFile(path.c_str())); }, path,
+                              unreadable ? 0 : static_cast<std::size_t>(size));
+}
+
 // What libxml2 writes to standard error for a file and for the same text, or
 // what loading them as Documents writes.
 struct Diagnostics {
@@ -126,8 +189,7 @@ struct Diagnostics {
 
 inline Diagnostics libxml2DiagnosticsOf(const std::string& path, const std::string& xml)
 {
-    return {standardErrorOf([&] { ParsedDoc(xmlParseFile(path.c_str())); }),
-            standardErrorOf([&] { parsedByLibxml2(xml); })};
+    return {libxml2sOwnOutcomeOfFile(path).diagnostics, libxml2sOwnOutcome(xml).diagnostics};
 }
 
 inline Diagnostics libraryDiagnosticsOf(const std::string& path, const std::string& xml)

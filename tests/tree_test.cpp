@@ -13,9 +13,7 @@ namespace {
 
 TEST(Tree, AccessorsExposeTheCopiedTree)
 {
-    std::ostringstream in;
-    in << "<a x='1' y=''>t<b>u</b><b/></a>";
-    const XML::Document document(in);
+    const XML::Document document(test::streamOf("<a x='1' y=''>t<b>u</b><b/></a>"));
     const XML::Element& root = document.getRoot();
     EXPECT_EQ(root.getName(), "a");
     EXPECT_EQ(root.getPcdata(), "t");
