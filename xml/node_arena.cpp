@@ -180,8 +180,20 @@ void keepAtMost(std::size_t limit) noexcept
 
 } // namespace
 
+namespace {
+
+// Its initialiser is a constant, so the library reads it without a guard.
+thread_local NodeArena* currentArena = nullptr;
+
+} // namespace
+
+NodeArena::NodeArena() noexcept : outer(currentArena) { currentArena = this; }
+
+NodeArena* NodeArena::current() noexcept { return currentArena; }
+
 NodeArena::~NodeArena()
 {
+    currentArena = outer;
     if (slab != nullptr)
         retire(slab);
     keepAtMost(taken);
@@ -205,6 +217,10 @@ void NodeArena::release(void* node, std::size_t size) noexcept
 {
     char* const at = static_cast<char*>(node) - prefixSize;
     Slab* const owner = *reinterpret_cast<Slab**>(at);
+    if (owner == nullptr) {
+        ::operator delete(at);
+        return;
+    }
     poison(at, prefixSize + size);
     static_cast<void>(size);
     if (--owner->live == 0 && !owner->filling)
