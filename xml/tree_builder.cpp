@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace XML {
@@ -225,14 +226,19 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
 {
     if (refuseDepth(context))
         return;
-    std::string name = treeName(localName, prefix, uri);
     Element* opened = nullptr;
-    if (open.empty()) {
-        root = NodeBuilder::element(arena, std::move(name));
-        opened = root.get();
-    } else {
-        opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
-    }
+    const auto make = [&](auto&& name) {
+        if (open.empty()) {
+            root = NodeBuilder::element(arena, std::forward<decltype(name)>(name));
+            opened = root.get();
+        } else {
+            opened = &NodeBuilder::addChild(arena, *open.back().element, std::forward<decltype(name)>(name));
+        }
+    };
+    if (prefix == nullptr || uri != nullptr)
+        make(std::string_view(text(localName)));
+    else
+        make(treeName(localName, prefix, uri));
     open.push_back({opened, notGathered});
     run = Run::none;
     for (std::ptrdiff_t i = 0; i < attributeCount && !stopAfterStartTag; ++i)
@@ -342,16 +348,21 @@ void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, c
     const xmlChar* const prefix = uri != nullptr ? attribute[1] : nullptr;
     const xmlChar* const value = attribute[3];
     const int length = static_cast<int>(attribute[4] - value);
-    std::string name = treeName(localName, attribute[1], uri);
+    const auto size = static_cast<std::size_t>(length);
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
-    const auto size = static_cast<std::size_t>(length);
+    const bool expandedAlready = std::memchr(value, '&', size) == nullptr;
+    const bool mayBeXmlId = prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0;
+    if (expandedAlready && !mayBeXmlId && (attribute[1] == nullptr || uri != nullptr) && !mayDeclareIds()) {
+        NodeBuilder::addAttribute(arena, element, std::string_view(text(localName)),
+                                  std::string_view(reinterpret_cast<const char*>(value), size));
+        return;
+    }
+    std::string name = treeName(localName, attribute[1], uri);
     bool oneText = true;
-    std::string expanded = std::memchr(value, '&', size) == nullptr
-                               ? std::string(reinterpret_cast<const char*>(value), size)
-                               : valueWithReferences(value, length, oneText);
-    const bool isXmlId =
-        prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0 && name == "id";
+    std::string expanded = expandedAlready ? std::string(reinterpret_cast<const char*>(value), size)
+                                           : valueWithReferences(value, length, oneText);
+    const bool isXmlId = mayBeXmlId && name == "id";
     if (isXmlId || mayDeclareIds()) {
         registerId(context, {.elementName = element.getName().c_str(),
                              .elementPrefix = elementPrefix,
