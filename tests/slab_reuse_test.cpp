@@ -59,6 +59,16 @@ TEST(SlabReuse, ABuildMuchSmallerThanTheOneBeforeLeavesNoMoreKeptThanItTook)
     EXPECT_GT(slabRequestsOfABuild(largeBuild), again + 10);
 }
 
+// Past 16 MiB a build takes its slabs as regions of the size of a huge page,
+// mapped apart from operator new: 29 MiB of nodes would take some 900
+// slabs of 32 KiB.
+TEST(SlabReuse, ALargeBuildTakesHugeRegionsPastSixteenMebibytes)
+{
+    const long long requests = slabRequestsOfABuild(400000);
+    EXPECT_GT(requests, 400);
+    EXPECT_LT(requests, 700);
+}
+
 // The list nodes that link elements and attributes come from the tree's
 // slabs, and so do the short names and values, held in their strings: a load
 // asks operator new for little more than its slabs.

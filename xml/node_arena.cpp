@@ -10,6 +10,11 @@
 #include <malloc.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <cstdint>
+
 // Under AddressSanitizer the room of a node is poisoned from its release on,
 // and every node is followed by poisoned bytes, so that a use of a destroyed
 // node, or a write past a node, is reported as it would be for memory of its
@@ -48,6 +53,16 @@ void unpoison(const void* /*address*/, std::size_t /*size*/) noexcept {}
 // would be given back to the system.
 constexpr std::size_t firstSlabSize = 2048;
 constexpr std::size_t largestSlabSize = 32768;
+
+// Once a build has taken this much, its next slabs are whole regions of
+// the size of a huge page, each aligned to it and marked for transparent
+// huge pages: a large tree then faults in one page where it faulted in 512.
+// The last region is faulted in whole however little of it the tree uses,
+// so a smaller tree keeps the small pages that fit it: from 4 MiB on,
+// freedesktop.org.xml's tree (10 MiB of slabs) peaked 1.6 MiB higher.
+// Where the kernel refuses a region or its advice, nothing changes.
+constexpr std::size_t hugeSlabSize = std::size_t{2} << 20;
+constexpr std::size_t hugeSlabsAfter = std::size_t{16} << 20;
 
 // Every node starts with the address of its slab.
 constexpr std::size_t prefixSize = sizeof(void*);
@@ -89,6 +104,7 @@ struct NodeArena::Slab {
     std::size_t size;
     std::size_t live;
     bool filling;
+    bool mapped;
     Slab* nextKept;
 };
 
@@ -111,7 +127,8 @@ constexpr std::size_t roomFor(std::size_t size) noexcept
 // one before gives the rest back.
 struct KeptSlabs {
     std::mutex mutex;
-    NodeArena::Slab* first = nullptr;
+    // The largest slabs of operator new's, and the huge ones.
+    NodeArena::Slab* first[2] = {nullptr, nullptr};
     std::size_t bytes = 0;
     std::size_t limit = 0;
 };
@@ -122,33 +139,59 @@ KeptSlabs& keptSlabs() noexcept
     return kept;
 }
 
-NodeArena::Slab* takeKeptSlab() noexcept
+NodeArena::Slab* takeKeptSlab(bool huge) noexcept
 {
     KeptSlabs& kept = keptSlabs();
     const std::lock_guard<std::mutex> lock(kept.mutex);
-    NodeArena::Slab* const slab = kept.first;
+    NodeArena::Slab* const slab = kept.first[huge];
     if (slab != nullptr) {
-        kept.first = slab->nextKept;
+        kept.first[huge] = slab->nextKept;
         kept.bytes -= slab->size;
     }
     return slab;
 }
 
+void* mapHugeSlab() noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Twice the size, so that an aligned region lies inside; the rest goes back.
+    void* const mapped = ::mmap(nullptr, 2 * hugeSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + hugeSlabSize - 1) & ~(std::uintptr_t{hugeSlabSize} - 1);
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const std::uintptr_t after = start + 2 * hugeSlabSize - (aligned + hugeSlabSize); after > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + hugeSlabSize), after);
+    ::madvise(reinterpret_cast<void*>(aligned), hugeSlabSize, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+#else
+    return nullptr;
+#endif
+}
+
 void freeSlab(NodeArena::Slab* slab) noexcept
 {
     unpoison(slab, slab->size);
+#if defined(__linux__)
+    if (slab->mapped) {
+        ::munmap(slab, slab->size);
+        return;
+    }
+#endif
     ::operator delete(slab);
 }
 
 // The room after the head stays poisoned while the slab is kept.
 void keepOrFree(NodeArena::Slab* slab) noexcept
 {
-    if (slab->size == largestSlabSize) {
+    if (slab->size == largestSlabSize || slab->mapped) {
         KeptSlabs& kept = keptSlabs();
         const std::lock_guard<std::mutex> lock(kept.mutex);
         if (kept.bytes + slab->size <= kept.limit) {
-            slab->nextKept = kept.first;
-            kept.first = slab;
+            slab->nextKept = kept.first[slab->mapped];
+            kept.first[slab->mapped] = slab;
             kept.bytes += slab->size;
             return;
         }
@@ -156,6 +199,7 @@ void keepOrFree(NodeArena::Slab* slab) noexcept
     freeSlab(slab);
 }
 
+// Small slabs go first: a build that needs as much again takes the huge ones.
 void keepAtMost(std::size_t limit) noexcept
 {
     NodeArena::Slab* extra = nullptr;
@@ -164,8 +208,9 @@ void keepAtMost(std::size_t limit) noexcept
         const std::lock_guard<std::mutex> lock(kept.mutex);
         kept.limit = limit;
         while (kept.bytes > limit) {
-            NodeArena::Slab* const slab = kept.first;
-            kept.first = slab->nextKept;
+            const bool huge = kept.first[0] == nullptr;
+            NodeArena::Slab* const slab = kept.first[huge];
+            kept.first[huge] = slab->nextKept;
             kept.bytes -= slab->size;
             slab->nextKept = extra;
             extra = slab;
@@ -232,19 +277,28 @@ void NodeArena::startSlab(std::size_t needed)
     if (nextSlabSize == 0)
         nextSlabSize = firstSlabSize;
     std::size_t size = std::max(nextSlabSize, headerSize + needed);
-    void* memory = nullptr;
-    if (size <= largestSlabSize) {
-        memory = takeKeptSlab();
+    // Kept slabs first, whose pages are in already.
+    const bool huge = taken >= hugeSlabsAfter && headerSize + needed <= hugeSlabSize;
+    void* memory = huge ? takeKeptSlab(true) : nullptr;
+    bool mapped = memory != nullptr;
+    if (memory == nullptr && size <= largestSlabSize) {
+        memory = takeKeptSlab(false);
         if (memory != nullptr)
             size = largestSlabSize;
     }
+    if (memory == nullptr && huge) {
+        memory = mapHugeSlab();
+        mapped = memory != nullptr;
+    }
+    if (mapped)
+        size = hugeSlabSize;
     if (memory == nullptr)
         memory = ::operator new(size);
     taken += size;
     if (slab != nullptr)
         retire(slab);
     slab = static_cast<Slab*>(memory);
-    *slab = Slab{size, 0, true, nullptr};
+    *slab = Slab{size, 0, true, mapped, nullptr};
     next = static_cast<char*>(memory) + headerSize;
     end = static_cast<char*>(memory) + size;
     poison(next, static_cast<std::size_t>(end - next));

@@ -11,13 +11,14 @@ namespace XML {
 
 // The memory of the Elements and Attributes that one build (a load, or a
 // copy of a libxml2 subtree) makes: slabs taken through operator new one
-// after another, each node cut from the next free bytes of the newest. A
+// after another (past 16 MiB, regions of the size of a huge page, mapped
+// apart), each node cut from the next free bytes of the newest. A
 // slab holds nodes of one tree only, and goes back as soon as its last node
 // has gone and the build has ended: a tree dies whole, on whichever thread
 // destroys it, and takes its slabs with it. The largest slabs go back to a
-// store that later builds take from first, which keeps no more than the
-// latest build took; the others, and those the store has no room for, go
-// back to operator delete. Only the store is shared between builds, behind a
+// store that later builds take from first, and so do the huge ones; it
+// keeps no more than the latest build took; the others, and those the store
+// has no room for, go back to operator delete or the system. Only the store is shared between builds, behind a
 // lock taken once a slab.
 //
 // While an arena lives it is its thread's current one, which NodeMemory
