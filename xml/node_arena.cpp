@@ -127,8 +127,8 @@ constexpr std::size_t roomFor(std::size_t size) noexcept
 // one before gives the rest back.
 struct KeptSlabs {
     std::mutex mutex;
-    // The largest slabs of operator new's, and the huge ones.
-    NodeArena::Slab* first[2] = {nullptr, nullptr};
+    NodeArena::Slab* largest = nullptr;
+    NodeArena::Slab* huge = nullptr;
     std::size_t bytes = 0;
     std::size_t limit = 0;
 };
@@ -139,13 +139,16 @@ KeptSlabs& keptSlabs() noexcept
     return kept;
 }
 
+NodeArena::Slab*& keptOfKind(KeptSlabs& kept, bool huge) noexcept { return huge ? kept.huge : kept.largest; }
+
 NodeArena::Slab* takeKeptSlab(bool huge) noexcept
 {
     KeptSlabs& kept = keptSlabs();
     const std::lock_guard<std::mutex> lock(kept.mutex);
-    NodeArena::Slab* const slab = kept.first[huge];
+    NodeArena::Slab*& first = keptOfKind(kept, huge);
+    NodeArena::Slab* const slab = first;
     if (slab != nullptr) {
-        kept.first[huge] = slab->nextKept;
+        first = slab->nextKept;
         kept.bytes -= slab->size;
     }
     return slab;
@@ -158,14 +161,15 @@ void* mapHugeSlab() noexcept
     void* const mapped = ::mmap(nullptr, 2 * hugeSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + hugeSlabSize - 1) & ~(std::uintptr_t{hugeSlabSize} - 1);
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (const std::uintptr_t after = start + 2 * hugeSlabSize - (aligned + hugeSlabSize); after > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + hugeSlabSize), after);
-    ::madvise(reinterpret_cast<void*>(aligned), hugeSlabSize, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    const std::size_t before =
+        (hugeSlabSize - reinterpret_cast<std::uintptr_t>(mapped) % hugeSlabSize) % hugeSlabSize;
+    char* const aligned = static_cast<char*>(mapped) + before;
+    if (before > 0)
+        ::munmap(mapped, before);
+    if (const std::size_t after = hugeSlabSize - before; after > 0)
+        ::munmap(aligned + hugeSlabSize, after);
+    ::madvise(aligned, hugeSlabSize, MADV_HUGEPAGE);
+    return aligned;
 #else
     return nullptr;
 #endif
@@ -190,8 +194,9 @@ void keepOrFree(NodeArena::Slab* slab) noexcept
         KeptSlabs& kept = keptSlabs();
         const std::lock_guard<std::mutex> lock(kept.mutex);
         if (kept.bytes + slab->size <= kept.limit) {
-            slab->nextKept = kept.first[slab->mapped];
-            kept.first[slab->mapped] = slab;
+            NodeArena::Slab*& first = keptOfKind(kept, slab->mapped);
+            slab->nextKept = first;
+            first = slab;
             kept.bytes += slab->size;
             return;
         }
@@ -208,9 +213,9 @@ void keepAtMost(std::size_t limit) noexcept
         const std::lock_guard<std::mutex> lock(kept.mutex);
         kept.limit = limit;
         while (kept.bytes > limit) {
-            const bool huge = kept.first[0] == nullptr;
-            NodeArena::Slab* const slab = kept.first[huge];
-            kept.first[huge] = slab->nextKept;
+            NodeArena::Slab*& first = keptOfKind(kept, kept.largest == nullptr);
+            NodeArena::Slab* const slab = first;
+            first = slab->nextKept;
             kept.bytes -= slab->size;
             slab->nextKept = extra;
             extra = slab;
@@ -228,6 +233,7 @@ void keepAtMost(std::size_t limit) noexcept
 namespace {
 
 // Its initialiser is a constant, so the library reads it without a guard.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's arena, set by its life
 thread_local NodeArena* currentArena = nullptr;
 
 } // namespace

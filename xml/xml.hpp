@@ -115,7 +115,7 @@ public:
     /// Attributes made with new, the library's own included, take their
     /// memory from NodeMemory, and delete gives it back there.
     static void* operator new(std::size_t size) { return NodeMemory::allocate(size); }
-    static void operator delete(void* memory, std::size_t size) noexcept { NodeMemory::release(memory, size); }
+    static void operator delete(void* memory) noexcept { NodeMemory::release(memory, sizeof(Attribute)); }
 
     // Accessors: references live as long as this Attribute.
     /// The attribute's name, without the prefix of a declared namespace; an
@@ -171,7 +171,7 @@ public:
     /// Elements made with new, the library's own included, take their memory
     /// from NodeMemory, and delete gives it back there.
     static void* operator new(std::size_t size) { return NodeMemory::allocate(size); }
-    static void operator delete(void* memory, std::size_t size) noexcept { NodeMemory::release(memory, size); }
+    static void operator delete(void* memory) noexcept { NodeMemory::release(memory, sizeof(Element)); }
 
     // Accessors: references live as long as this Element.
     /// The element's name, without the prefix of a declared namespace; an
