@@ -20,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,13 +70,15 @@ int usage()
 {
     std::cerr << "usage: load_once MODE FILE [CYCLES]\n"
                  "       load_once --count MODE FILE\n"
-                 "       load_once --modes\n";
+                 "       load_once --modes\n"
+                 "       load_once --libxml2-version\n";
     return 1;
 }
 
 int listModes()
 {
-    for (const auto* list : {&bench::floorTargets(), &bench::documentTargets(), &bench::peerTargets()})
+    for (const auto* list :
+         {&bench::floorTargets(), &bench::parseTargets(), &bench::documentTargets(), &bench::peerTargets()})
         for (const bench::Target& target : *list)
             std::cout << target.mode << '\n';
     return 0;
@@ -112,18 +115,25 @@ int timeCycles(const bench::Target& target, bench::Source& source, long cycles)
     static char outputBuffer[BUFSIZ];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     prepare(source, target.input);
+    std::vector<double> alone;
+    alone.reserve(static_cast<std::size_t>(cycles));
     for (long cycle = 0; cycle < cycles; ++cycle) {
         const double start = cpuSeconds();
         const bool loaded = target.loadAndDestroy(source);
+        const double freed = cpuSeconds();
         bench::continueAsAProgramWould();
         const double seconds = cpuSeconds() - start;
         if (!loaded) {
             std::cerr << "load_once: " << target.mode << " could not load " << source.path << '\n';
             return 1;
         }
+        alone.push_back(freed - start);
         std::cout << (cycle ? " " : "") << seconds;
     }
     std::cout << '\n' << peakKibibytes() << '\n';
+    for (std::size_t cycle = 0; cycle < alone.size(); ++cycle)
+        std::cout << (cycle ? " " : "") << alone[cycle];
+    std::cout << '\n';
     return 0;
 }
 
@@ -134,6 +144,10 @@ int main(int argc, char** argv)
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--modes" && argc == 2)
         return listModes();
+    if (first == "--libxml2-version" && argc == 2) {
+        std::cout << LIBXML_DOTTED_VERSION << '\n';
+        return 0;
+    }
     const bool counting = first == "--count";
     if (counting ? argc != 4 : argc != 3 && argc != 4)
         return usage();

@@ -6,6 +6,7 @@
 #include <xml/xml.hpp>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cstdlib>
@@ -43,6 +44,46 @@ ParsedDoc parseMemory(const Source& source)
 template <ParsedDoc (*parse)(const Source&)> bool loadLibxml2(const Source& source)
 {
     return parse(source) != nullptr;
+}
+
+// libxml2's parse alone, with SAX2 callbacks that do nothing: what no tree
+// built on libxml2's parse can go below.
+void ignoreStart(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                 const xmlChar**)
+{
+}
+void ignoreEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void ignoreCharacters(void*, const xmlChar*, int) {}
+
+xmlSAXHandler noOpHandler()
+{
+    xmlSAXHandler handler{};
+    xmlSAXVersion(&handler, 2);
+    handler.startElementNs = ignoreStart;
+    handler.endElementNs = ignoreEnd;
+    handler.characters = ignoreCharacters;
+    handler.ignorableWhitespace = ignoreCharacters;
+    handler.cdataBlock = ignoreCharacters;
+    handler.comment = nullptr;
+    handler.processingInstruction = nullptr;
+    return handler;
+}
+
+// The entities and the DTD are libxml2's own SAX2 callbacks', as in the tree
+// this library builds; the document node they hang on is freed after.
+bool loadSaxNoOp(const Source& source)
+{
+    xmlSAXHandler handler = noOpHandler();
+    const xmlParserCtxtPtr context = xmlCreateFileParserCtxt(source.path.c_str());
+    if (context == nullptr)
+        return false;
+    *context->sax = handler;
+    context->userData = context;
+    const bool parsed = xmlParseDocument(context) == 0 && context->wellFormed;
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+    xmlFreeParserCtxt(context);
+    return parsed;
 }
 
 bool isBlank(const char* text) { return text[std::strspn(text, " \t\n\r")] == '\0'; }
@@ -135,6 +176,15 @@ const std::vector<Target>& floorTargets()
     return targets;
 }
 
+const std::vector<Target>& parseTargets()
+{
+    // Counted as libxml2's tree reads the file: the same parse.
+    static const std::vector<Target> targets{
+        {"sax2-noop-file", Input::file, loadSaxNoOp, countLibxml2<parseFile>},
+    };
+    return targets;
+}
+
 const std::vector<Target>& documentTargets()
 {
     static const std::vector<Target> targets{
@@ -152,7 +202,7 @@ const std::vector<Target>& peerTargets()
 
 const Target* findTarget(const std::string& mode)
 {
-    for (const auto* list : {&floorTargets(), &documentTargets(), &peerTargets()})
+    for (const auto* list : {&floorTargets(), &parseTargets(), &documentTargets(), &peerTargets()})
         for (const Target& target : *list)
             if (mode == target.mode)
                 return &target;

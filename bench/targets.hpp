@@ -71,6 +71,8 @@ void continueAsAProgramWould();
 
 /// libxml2's own tree, the floor: from the file and from memory.
 const std::vector<Target>& floorTargets();
+/// libxml2's parse of the file with SAX2 callbacks that do nothing.
+const std::vector<Target>& parseTargets();
 /// XML::Document, from the file and from a stream.
 const std::vector<Target>& documentTargets();
 /// The peer libraries this build found, from the file.

@@ -81,4 +81,29 @@ TEST(Copy, AnElementOfTheProgramsOwnOnTheHeapLivesAndDiesAsOnTheStack)
     EXPECT_EQ(onHeap, nullptr);
 }
 
+// The public list types hold nodes that a program makes too: lists of its
+// own, whose list nodes, Elements and Attributes come from operator new, are
+// destroyed as a tree's, whose come from the tree's own memory.
+TEST(Copy, ListsOfTheProgramsOwnHoldItsNodesAndTheLibrarys)
+{
+    const test::ParsedDoc doc = test::parsedByLibxml2("<r a='1' b='2'><s/><t>x</t></r>");
+    ASSERT_NE(doc, nullptr);
+    xmlNodePtr const root = xmlDocGetRootElement(doc.get());
+    XML::Element::Children children;
+    XML::Element::Attributes attributes;
+    for (int i = 0; i < 100; ++i) {
+        children.emplace_back(new XML::Element(root));
+        attributes.emplace_back(new XML::Attribute(root->properties));
+    }
+    auto copy = std::make_unique<XML::Element>(root);
+    EXPECT_EQ(children.back()->getChildren().back()->getPcdata(), "x");
+    EXPECT_EQ(attributes.front()->getValue(), "1");
+    XML::Element::Children others;
+    others.swap(children);
+    EXPECT_EQ(others.size(), 100U);
+    copy.reset();
+    others.clear();
+    attributes.clear();
+}
+
 } // namespace

@@ -95,22 +95,17 @@ template <typename Stream> std::string_view textOf(const Stream& stream, std::st
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
-Document::Document(const std::string& fileName) : name(fileName) { root.reset(parseFile(name).release()); }
+Document::Document(const std::string& fileName) : root(parseFile(fileName)), name(fileName) {}
 
 // The stream's own buffer is lent to the parse (see textParserContext),
 // where the standard library can lend it.
 Document::Document(const std::ostringstream& stream) : name("stringstream")
 {
     std::string copy;
-    root.reset(parseText(textOf(stream, copy)).release());
+    root = parseText(textOf(stream, copy));
 }
 
-// The tree's nodes come from a NodeArena, and go back to it.
-Document::~Document()
-{
-    if (root != nullptr)
-        destroyArenaNode(root.release());
-}
+Document::~Document() = default;
 
 const Element& Document::getRoot() const noexcept { return *root; }
 const std::string& Document::getName() const noexcept { return name; }

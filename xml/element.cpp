@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ Attribute::Attribute(std::string name, std::string value) noexcept
 {
 }
 
+Attribute::Attribute(std::string_view name, std::string_view value) : name(name), value(value) {}
+
 Attribute::~Attribute() = default;
 
 const std::string& Attribute::getName() const noexcept { return name; }
@@ -31,11 +34,13 @@ const std::string& Attribute::getValue() const noexcept { return value; }
 
 Element::Element(NameOnly, std::string name) noexcept : name(std::move(name)) {}
 
+Element::Element(NameOnly, std::string_view name) : name(name) {}
+
 // The subtree is copied with an explicit stack so that depth is bounded by
 // memory, not by the call stack. A child is linked into its parent as soon as
 // it exists, so if an allocation fails everything built so far is in the
-// lists, which an Element of our own then destroys as its destructor does:
-// the members' own destructors would hand arena nodes to delete. One
+// lists, which an Element of our own then destroys as its destructor does,
+// without recursion. One
 // expansion budget serves every attribute of the subtree, so that many
 // attributes cannot multiply it.
 Element::Element(xmlNodePtr node) : name(text(node->name))
@@ -55,7 +60,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
             if (child == nullptr) {
                 for (xmlAttrPtr a = top.source->properties; a != nullptr; a = a->next)
                     if (a->type == XML_ATTRIBUTE_NODE)
-                        NodeBuilder::addAttribute(arena, *top.element, text(a->name),
+                        NodeBuilder::addAttribute(arena, *top.element, std::string(text(a->name)),
                                                   attributeValue(a->doc, a->children, budget));
                 stack.pop_back();
                 continue;
@@ -64,7 +69,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
             if (child->type == XML_TEXT_NODE) {
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
-                Element& copy = NodeBuilder::addChild(arena, *top.element, text(child->name));
+                Element& copy = NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
                 stack.push_back({&copy, child, child->children});
             }
@@ -77,37 +82,24 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
     }
 }
 
-namespace {
-
-void destroyAttributes(Element::Attributes& attributes) noexcept
-{
-    for (auto& attribute : attributes)
-        destroyArenaNode(attribute.release());
-    attributes.clear();
-}
-
-} // namespace
-
 // Descendants are moved into one flat list before they die, so no destructor
-// ever sees a non-empty child list and destruction never recurses. Every
-// node in the lists comes from a NodeArena, and goes back to it.
+// ever sees a non-empty child list and destruction never recurses.
 //
 // The element's own text goes first: it may be large (the whitespace between
 // a long list of children is), and freed after the small nodes it would have
 // glibc give them back to the system (see xml/node_arena.cpp).
-// NOLINTNEXTLINE(misc-no-recursion): see destroyArenaNode.
+// NOLINTNEXTLINE(misc-no-recursion): each Element deleted here has no children left.
 Element::~Element()
 {
     std::string().swap(pcdata);
-    destroyAttributes(attributes);
+    attributes.clear();
     Children doomed;
     doomed.splice(doomed.end(), children);
     while (!doomed.empty()) {
-        Element* const first = doomed.front().release();
-        destroyAttributes(first->attributes);
-        doomed.splice(doomed.end(), first->children);
+        Element& first = *doomed.front();
+        first.attributes.clear();
+        doomed.splice(doomed.end(), first.children);
         doomed.pop_front();
-        destroyArenaNode(first);
     }
 }
 

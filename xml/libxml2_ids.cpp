@@ -132,6 +132,22 @@ bool DocumentIds::mayDeclareIds() noexcept
 
 // As libxml2's tree builder sees it: an undeclared prefix is part of the
 // name, and comes without a URI.
+namespace {
+
+// Its prefix is xml, declared or not; the name decides whether it is xml:id.
+bool hasXmlPrefix(const xmlChar* const* attribute) noexcept
+{
+    const xmlChar* const prefix = attribute[1];
+    return prefix != nullptr && std::strcmp(reinterpret_cast<const char*>(prefix), "xml") == 0;
+}
+
+} // namespace
+
+bool DocumentIds::mayTake(const xmlChar* const* attribute) noexcept
+{
+    return hasXmlPrefix(attribute) || mayDeclareIds();
+}
+
 bool DocumentIds::offer(const std::string& elementName, const xmlChar* elementPrefix, const xmlChar* elementUri,
                         const xmlChar* const* attribute, const std::string& name, std::string_view value,
                         bool valueIsOneText)

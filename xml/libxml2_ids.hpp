@@ -50,6 +50,10 @@ public:
                const xmlChar* const* attribute, const std::string& name, std::string_view value,
                bool valueIsOneText);
 
+    // Whether offer could take the attribute at all: most documents have no
+    // ID, and their attributes need not be looked at again.
+    bool mayTake(const xmlChar* const* attribute) noexcept;
+
 private:
     bool mayDeclareIds() noexcept;
 

@@ -10,6 +10,11 @@
 #include <malloc.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <cstdint>
+
 // Under AddressSanitizer the room of a node is poisoned from its release on,
 // and every node is followed by poisoned bytes, so that a use of a destroyed
 // node, or a write past a node, is reported as it would be for memory of its
@@ -59,6 +64,16 @@ void unpoison(const void* /*address*/, std::size_t /*size*/) noexcept {}
 constexpr std::size_t firstSlabSize = 2048;
 constexpr std::size_t largestSlabSize = 32768;
 
+// Once a build has taken this much, its next slabs are whole regions of
+// the size of a huge page, each aligned to it and marked for transparent
+// huge pages: a large tree then faults in one page where it faulted in 512.
+// The last region is faulted in whole however little of it the tree uses,
+// so a smaller tree keeps the small pages that fit it: from 4 MiB on,
+// freedesktop.org.xml's tree (10 MiB of slabs) peaked 1.6 MiB higher.
+// Where the kernel refuses a region or its advice, nothing changes.
+constexpr std::size_t hugeSlabSize = std::size_t{2} << 20;
+constexpr std::size_t hugeSlabsAfter = std::size_t{16} << 20;
+
 // Every node starts with the address of its slab.
 constexpr std::size_t prefixSize = sizeof(void*);
 #if defined(XMLDOC_ARENA_POISONS)
@@ -96,6 +111,7 @@ struct NodeArena::Slab {
     std::size_t size;
     std::size_t live;
     bool filling;
+    bool mapped;
     Slab* nextKept;
 };
 
@@ -116,7 +132,8 @@ constexpr std::size_t roomFor(std::size_t size) noexcept
 // the rest back.
 struct KeptSlabs {
     std::mutex mutex;
-    NodeArena::Slab* first = nullptr;
+    NodeArena::Slab* largest = nullptr;
+    NodeArena::Slab* huge = nullptr;
     std::size_t bytes = 0;
     std::size_t limit = 0;
 };
@@ -127,33 +144,64 @@ KeptSlabs& keptSlabs() noexcept
     return kept;
 }
 
-NodeArena::Slab* takeKeptSlab() noexcept
+NodeArena::Slab*& keptOfKind(KeptSlabs& kept, bool huge) noexcept { return huge ? kept.huge : kept.largest; }
+
+NodeArena::Slab* takeKeptSlab(bool huge) noexcept
 {
     KeptSlabs& kept = keptSlabs();
     const std::lock_guard<std::mutex> lock(kept.mutex);
-    NodeArena::Slab* const slab = kept.first;
+    NodeArena::Slab*& first = keptOfKind(kept, huge);
+    NodeArena::Slab* const slab = first;
     if (slab != nullptr) {
-        kept.first = slab->nextKept;
+        first = slab->nextKept;
         kept.bytes -= slab->size;
     }
     return slab;
 }
 
+void* mapHugeSlab() noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Twice the size, so that an aligned region lies inside; the rest goes back.
+    void* const mapped = ::mmap(nullptr, 2 * hugeSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const std::size_t before =
+        (hugeSlabSize - reinterpret_cast<std::uintptr_t>(mapped) % hugeSlabSize) % hugeSlabSize;
+    char* const aligned = static_cast<char*>(mapped) + before;
+    if (before > 0)
+        ::munmap(mapped, before);
+    if (const std::size_t after = hugeSlabSize - before; after > 0)
+        ::munmap(aligned + hugeSlabSize, after);
+    ::madvise(aligned, hugeSlabSize, MADV_HUGEPAGE);
+    return aligned;
+#else
+    return nullptr;
+#endif
+}
+
 void freeSlab(NodeArena::Slab* slab) noexcept
 {
     unpoison(slab, slab->size);
+#if defined(__linux__)
+    if (slab->mapped) {
+        ::munmap(slab, slab->size);
+        return;
+    }
+#endif
     ::operator delete(slab);
 }
 
 // The room after the head stays poisoned while the slab is kept.
 void keepOrFree(NodeArena::Slab* slab) noexcept
 {
-    if (slab->size == largestSlabSize) {
+    if (slab->size == largestSlabSize || slab->mapped) {
         KeptSlabs& kept = keptSlabs();
         const std::lock_guard<std::mutex> lock(kept.mutex);
         if (kept.bytes + slab->size <= kept.limit) {
-            slab->nextKept = kept.first;
-            kept.first = slab;
+            NodeArena::Slab*& first = keptOfKind(kept, slab->mapped);
+            slab->nextKept = first;
+            first = slab;
             kept.bytes += slab->size;
             return;
         }
@@ -161,6 +209,7 @@ void keepOrFree(NodeArena::Slab* slab) noexcept
     freeSlab(slab);
 }
 
+// Small slabs go first: a build that needs as much again takes the huge ones.
 void keepAtMost(std::size_t limit) noexcept
 {
     NodeArena::Slab* extra = nullptr;
@@ -169,8 +218,9 @@ void keepAtMost(std::size_t limit) noexcept
         const std::lock_guard<std::mutex> lock(kept.mutex);
         kept.limit = limit;
         while (kept.bytes > limit) {
-            NodeArena::Slab* const slab = kept.first;
-            kept.first = slab->nextKept;
+            NodeArena::Slab*& first = keptOfKind(kept, kept.largest == nullptr);
+            NodeArena::Slab* const slab = first;
+            first = slab->nextKept;
             kept.bytes -= slab->size;
             slab->nextKept = extra;
             extra = slab;
@@ -185,8 +235,21 @@ void keepAtMost(std::size_t limit) noexcept
 
 } // namespace
 
+namespace {
+
+// Its initialiser is a constant, so the library reads it without a guard.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's arena, set by its life
+thread_local NodeArena* currentArena = nullptr;
+
+} // namespace
+
+NodeArena::NodeArena() noexcept : outer(currentArena) { currentArena = this; }
+
+NodeArena* NodeArena::current() noexcept { return currentArena; }
+
 NodeArena::~NodeArena()
 {
+    currentArena = outer;
     if (slab != nullptr)
         retire(slab);
     keepAtMost(taken);
@@ -210,6 +273,10 @@ void NodeArena::release(void* node, std::size_t size) noexcept
 {
     char* const at = static_cast<char*>(node) - prefixSize;
     Slab* const owner = *reinterpret_cast<Slab**>(at);
+    if (owner == nullptr) {
+        ::operator delete(at);
+        return;
+    }
     poison(at, prefixSize + size);
     static_cast<void>(size);
     if (--owner->live == 0 && !owner->filling)
@@ -221,19 +288,28 @@ void NodeArena::startSlab(std::size_t needed)
     if (nextSlabSize == 0)
         nextSlabSize = firstSlabSize;
     std::size_t size = std::max(nextSlabSize, headerSize + needed);
-    void* memory = nullptr;
-    if (size <= largestSlabSize) {
-        memory = takeKeptSlab();
+    // Kept slabs first, whose pages are in already.
+    const bool huge = taken >= hugeSlabsAfter && headerSize + needed <= hugeSlabSize;
+    void* memory = huge ? takeKeptSlab(true) : nullptr;
+    bool mapped = memory != nullptr;
+    if (memory == nullptr && size <= largestSlabSize) {
+        memory = takeKeptSlab(false);
         if (memory != nullptr)
             size = largestSlabSize;
     }
+    if (memory == nullptr && huge) {
+        memory = mapHugeSlab();
+        mapped = memory != nullptr;
+    }
+    if (mapped)
+        size = hugeSlabSize;
     if (memory == nullptr)
         memory = ::operator new(size);
     taken += size;
     if (slab != nullptr)
         retire(slab);
     slab = static_cast<Slab*>(memory);
-    *slab = Slab{size, 0, true, nullptr};
+    *slab = Slab{size, 0, true, mapped, nullptr};
     next = static_cast<char*>(memory) + headerSize;
     end = static_cast<char*>(memory) + size;
     poison(next, static_cast<std::size_t>(end - next));

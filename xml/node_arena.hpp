@@ -4,28 +4,31 @@
 #define XMLDOC_XML_NODE_ARENA_HPP
 
 #include <cstddef>
-#include <list>
 #include <memory>
+#include <utility>
 
 namespace XML {
 
 // The memory of the Elements and Attributes that one build (a load, or a
 // copy of a libxml2 subtree) makes: slabs taken through operator new one
-// after another, each node cut from the next free bytes of the newest. A
+// after another (past 16 MiB, regions of the size of a huge page, mapped
+// apart), each node cut from the next free bytes of the newest. A
 // slab holds nodes of one tree only, and goes back as soon as its last node
 // has gone and the build has ended: a tree dies whole, on whichever thread
 // destroys it, and takes its slabs with it. The largest slabs go back to a
-// store that later builds take from first, which keeps no more than the
-// latest build took; the others, and those the store has no room for, go
-// back to operator delete. Only the store is shared between builds, behind a
+// store that later builds take from first, and so do the huge ones; it
+// keeps no more than the latest build took; the others, and those the store
+// has no room for, go back to operator delete or the system. Only the store is shared between builds, behind a
 // lock taken once a slab.
 //
-// Nodes in a tree's lists come from here, whatever the lists' deleters say:
-// they are destroyed with release(), never with delete. The tree's owner
-// (Element's destructor, Document's) makes sure of that.
+// While an arena lives it is its thread's current one, which NodeMemory
+// takes from: the nodes of Element's lists and Elements and Attributes made
+// with new. Arenas live on the stack, so they end in the order they began.
+// Every room starts with the address of its slab, null for a room of
+// operator new's, so that release() tells the two apart.
 class NodeArena {
 public:
-    NodeArena() noexcept = default;
+    NodeArena() noexcept;
     // The newest slab goes back once its nodes have gone; until then they
     // may outlive the arena.
     ~NodeArena();
@@ -36,8 +39,11 @@ public:
 
     // Room for a node of `size` bytes; std::bad_alloc when memory runs out.
     void* allocate(std::size_t size);
-    // Gives back the room of a node of `size` bytes whose object is gone.
+    // Gives back the room of a node of `size` bytes whose object is gone,
+    // this arena's or another's, or operator new's through NodeMemory.
     static void release(void* node, std::size_t size) noexcept;
+    // The arena that NodeMemory takes from on this thread; null outside builds.
+    static NodeArena* current() noexcept;
 
     // The head of each slab.
     struct Slab;
@@ -46,6 +52,7 @@ private:
     void startSlab(std::size_t needed);
     static void retire(Slab* slab) noexcept;
 
+    NodeArena* outer;
     Slab* slab = nullptr;
     char* next = nullptr;
     char* end = nullptr;
@@ -53,27 +60,23 @@ private:
     std::size_t taken = 0;
 };
 
-// Destroys a node that a NodeArena holds. An Element's destructor destroys
-// its descendants through here, each with its lists emptied first, so the
-// chain is never more than one call deep.
-// NOLINTNEXTLINE(misc-no-recursion)
+// Destroys a node that a NodeArena holds, of a type with no operator delete
+// of its own (Element and Attribute go back through theirs).
 template <typename Node> void destroyArenaNode(Node* node) noexcept
 {
     node->~Node();
     NodeArena::release(node, sizeof(Node));
 }
 
-template <typename Node> struct ArenaDelete {
-    void operator()(Node* node) const noexcept { destroyArenaNode(node); }
-};
-template <typename Node> using ArenaNode = std::unique_ptr<Node, ArenaDelete<Node>>;
+// A node of a tree: Element's and Attribute's operator delete give its room
+// back to its arena.
+template <typename Node> using ArenaNode = std::unique_ptr<Node>;
 
 // Links `node` at the end of a tree's list and answers it; if the list
 // cannot grow, the node goes back to its arena.
-template <typename Node> Node* appendNode(std::list<std::unique_ptr<Node>>& list, ArenaNode<Node> node)
+template <typename List, typename Node> Node* appendNode(List& list, ArenaNode<Node> node)
 {
-    list.emplace_back();
-    list.back().reset(node.release());
+    list.push_back(std::move(node));
     return list.back().get();
 }
 

@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace XML {
@@ -16,32 +17,45 @@ namespace XML {
 // fills them in: the documents' builder and Element's copy of libxml2's tree
 // both build through it, the one friend of the two classes. What it reaches
 // is private and kept out of the shared library's interface, so how nodes
-// are made can change without changing the ABI.
+// are made can change without changing the ABI. A name or a value given as
+// a view is copied straight into its node.
 class NodeBuilder {
 public:
     // An element called `name` with nothing in it yet, for a root.
-    static ArenaNode<Element> element(NodeArena& arena, std::string name)
+    template <typename Name> static ArenaNode<Element> element(NodeArena& arena, Name&& name)
     {
-        void* const memory = arena.allocate(sizeof(Element));
-        return ArenaNode<Element>(new (memory) Element(Element::NameOnly{}, std::move(name)));
+        return make<Element>(arena, Element::NameOnly{}, std::forward<Name>(name));
     }
 
     // Makes `parent`'s last child, called `name`, and answers it. The child
     // is its parent's before anything else is allocated for it.
-    static Element& addChild(NodeArena& arena, Element& parent, std::string name)
+    template <typename Name> static Element& addChild(NodeArena& arena, Element& parent, Name&& name)
     {
-        return *appendNode(parent.children, element(arena, std::move(name)));
+        return *appendNode(parent.children, element(arena, std::forward<Name>(name)));
     }
 
-    static void addAttribute(NodeArena& arena, Element& element, std::string name, std::string value)
+    template <typename Name, typename Value>
+    static void addAttribute(NodeArena& arena, Element& element, Name&& name, Value&& value)
     {
-        void* const memory = arena.allocate(sizeof(Attribute));
-        appendNode(element.attributes,
-                   ArenaNode<Attribute>(new (memory) Attribute(std::move(name), std::move(value))));
+        appendNode(element.attributes, make<Attribute>(arena, std::forward<Name>(name), std::forward<Value>(value)));
     }
 
     // The element's text, for its builder to write.
     static std::string& pcdata(Element& element) noexcept { return element.pcdata; }
+
+private:
+    // A node whose constructor throws leaves its room behind, given back here.
+    template <typename Node, typename... Arguments>
+    static ArenaNode<Node> make(NodeArena& arena, Arguments&&... arguments)
+    {
+        void* const memory = arena.allocate(sizeof(Node));
+        try {
+            return ArenaNode<Node>(::new (memory) Node(std::forward<Arguments>(arguments)...));
+        } catch (...) {
+            NodeArena::release(memory, sizeof(Node));
+            throw;
+        }
+    }
 };
 
 } // namespace XML

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace XML {
@@ -222,14 +223,19 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
 {
     if (refuseDepth(context))
         return;
-    std::string name = treeName(localName, prefix, uri);
     Element* opened = nullptr;
-    if (open.empty()) {
-        root = NodeBuilder::element(arena, std::move(name));
-        opened = root.get();
-    } else {
-        opened = &NodeBuilder::addChild(arena, *open.back().element, std::move(name));
-    }
+    const auto make = [&](auto&& name) {
+        if (open.empty()) {
+            root = NodeBuilder::element(arena, std::forward<decltype(name)>(name));
+            opened = root.get();
+        } else {
+            opened = &NodeBuilder::addChild(arena, *open.back().element, std::forward<decltype(name)>(name));
+        }
+    };
+    if (prefix == nullptr || uri != nullptr)
+        make(std::string_view(text(localName)));
+    else
+        make(treeName(localName, prefix, uri));
     open.push_back({opened, notGathered});
     textLimit.endRun();
     for (std::ptrdiff_t i = 0; i < attributeCount && !parserStop.askedDuringStartTag(); ++i)
@@ -302,16 +308,25 @@ void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
 void TreeBuilder::addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                                const xmlChar* const* attribute)
 {
+    const xmlChar* const localName = attribute[0];
+    const xmlChar* const uri = attribute[2];
     const xmlChar* const value = attribute[3];
     const int length = static_cast<int>(attribute[4] - value);
-    std::string name = treeName(attribute[0], attribute[1], attribute[2]);
+    const auto size = static_cast<std::size_t>(length);
     // A value arrives as written when it holds a reference (with "&#38;"
     // for a character reference to "&"), and expanded otherwise.
-    const auto size = static_cast<std::size_t>(length);
+    const bool expandedAlready = std::memchr(value, '&', size) == nullptr;
+    // Most attributes need nothing rewritten: name and value are made in
+    // place from libxml2's bytes.
+    if (expandedAlready && (attribute[1] == nullptr || uri != nullptr) && !ids.mayTake(attribute)) {
+        NodeBuilder::addAttribute(arena, element, std::string_view(text(localName)),
+                                  std::string_view(reinterpret_cast<const char*>(value), size));
+        return;
+    }
+    std::string name = treeName(localName, attribute[1], uri);
     bool oneText = true;
-    std::string expanded = std::memchr(value, '&', size) == nullptr
-                               ? std::string(reinterpret_cast<const char*>(value), size)
-                               : valueWithReferences(value, length, oneText);
+    std::string expanded = expandedAlready ? std::string(reinterpret_cast<const char*>(value), size)
+                                           : valueWithReferences(value, length, oneText);
     if (ids.offer(element.getName(), elementPrefix, elementUri, attribute, name, expanded, oneText))
         stopOnLibxml2OutOfMemory(context);
     NodeBuilder::addAttribute(arena, element, std::move(name), std::move(expanded));

@@ -11,11 +11,14 @@
 #ifndef XMLDOC_XML_HPP
 #define XMLDOC_XML_HPP
 
+#include <cstddef>
 #include <iosfwd>
 #include <list>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Shared builds hide everything but what this header marks XMLDOC_API, and
 // within those classes what it marks XMLDOC_HIDDEN: what no program can call.
@@ -45,6 +48,52 @@ public:
     explicit Exception(const std::string& message);
 };
 
+/// The memory of Elements, Attributes and the nodes of Element's lists. While
+/// the library builds a tree on a thread, what is asked for there comes from
+/// that tree's own blocks of memory, which go back as their last node goes;
+/// otherwise from operator new. Either way `release` gives it back, on any
+/// thread, whatever is asked for meanwhile.
+class XMLDOC_API NodeMemory {
+public:
+    /// Room for `size` bytes, aligned for any type aligned as a pointer or
+    /// less; std::bad_alloc when memory runs out.
+    static void* allocate(std::size_t size);
+    /// Gives back what allocate(`size`) answered.
+    static void release(void* memory, std::size_t size) noexcept;
+};
+
+/// The allocator of Element's lists, through NodeMemory: a loaded tree's list
+/// nodes come from the tree's own memory, and a list a program makes takes
+/// its nodes from operator new. Any two compare equal: each gives back what
+/// another took, so lists may swap and splice freely.
+template <typename T> class NodeAllocator {
+public:
+    using value_type = T;
+    static_assert(alignof(T) <= alignof(void*), "NodeMemory aligns as a pointer");
+
+    NodeAllocator() noexcept = default;
+    template <typename U> NodeAllocator(const NodeAllocator<U>& /*other*/) noexcept {}
+
+    T* allocate(std::size_t count)
+    {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(NodeMemory::allocate(count * sizeof(T)));
+    }
+    void deallocate(T* memory, std::size_t count) noexcept { NodeMemory::release(memory, count * sizeof(T)); }
+};
+
+template <typename T, typename U>
+bool operator==(const NodeAllocator<T>& /*a*/, const NodeAllocator<U>& /*b*/) noexcept
+{
+    return true;
+}
+template <typename T, typename U>
+bool operator!=(const NodeAllocator<T>& /*a*/, const NodeAllocator<U>& /*b*/) noexcept
+{
+    return false;
+}
+
 /// One attribute of an element: a name and its value. Owned by its Element.
 class XMLDOC_API Attribute {
 public:
@@ -63,6 +112,10 @@ public:
     // Neither copyable nor movable: an Attribute has one owner, its Element.
     Attribute(const Attribute&) = delete;
     Attribute& operator=(const Attribute&) = delete;
+    /// Attributes made with new, the library's own included, take their
+    /// memory from NodeMemory, and delete gives it back there.
+    static void* operator new(std::size_t size) { return NodeMemory::allocate(size); }
+    static void operator delete(void* memory) noexcept { NodeMemory::release(memory, sizeof(Attribute)); }
 
     // Accessors: references live as long as this Attribute.
     /// The attribute's name, without the prefix of a declared namespace; an
@@ -84,6 +137,7 @@ private:
     // against one expansion budget for all attributes.
     friend class NodeBuilder;
     XMLDOC_HIDDEN Attribute(std::string name, std::string value) noexcept;
+    XMLDOC_HIDDEN Attribute(std::string_view name, std::string_view value);
 
     std::string name;
     std::string value;
@@ -93,10 +147,11 @@ private:
 /// document order. It owns its whole subtree, which never changes once built.
 class XMLDOC_API Element {
 public:
-    /// The child elements, each owned by this Element.
-    using Children = std::list<std::unique_ptr<Element>>;
-    /// The attributes, each owned by this Element.
-    using Attributes = std::list<std::unique_ptr<Attribute>>;
+    /// The child elements, each owned by this Element; delete, which
+    /// unique_ptr calls, gives a node back to NodeMemory.
+    using Children = std::list<std::unique_ptr<Element>, NodeAllocator<std::unique_ptr<Element>>>;
+    /// The attributes, each owned by this Element, as the children are.
+    using Attributes = std::list<std::unique_ptr<Attribute>, NodeAllocator<std::unique_ptr<Attribute>>>;
 
     /// Copies a libxml2 element node (not null) and its whole subtree, at any
     /// depth; the node stays libxml2's and may be freed afterwards. Attribute
@@ -113,6 +168,10 @@ public:
     // its Document.
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
+    /// Elements made with new, the library's own included, take their memory
+    /// from NodeMemory, and delete gives it back there.
+    static void* operator new(std::size_t size) { return NodeMemory::allocate(size); }
+    static void operator delete(void* memory) noexcept { NodeMemory::release(memory, sizeof(Element)); }
 
     // Accessors: references live as long as this Element.
     /// The element's name, without the prefix of a declared namespace; an
@@ -155,6 +214,7 @@ private:
     friend class NodeBuilder;
     struct NameOnly {};
     XMLDOC_HIDDEN Element(NameOnly, std::string name) noexcept;
+    XMLDOC_HIDDEN Element(NameOnly, std::string_view name);
 
     std::string name;
     std::string pcdata;
