@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <xml/version.hpp>
+
 // Shared builds hide everything but what this header marks XMLDOC_API, and
 // within those classes what it marks XMLDOC_HIDDEN: what no program can call.
 #if defined(__GNUC__)
