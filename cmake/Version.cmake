@@ -4,6 +4,8 @@
 # header would tell programs another version than the library's.
 block()
 set(header ${PROJECT_SOURCE_DIR}/xml/version.hpp)
+# An edit of the header configures again, and so is checked at once.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
 foreach(part MAJOR MINOR PATCH)
   if(NOT PROJECT_VERSION_${part} MATCHES "^[0-9]+$")
     message(FATAL_ERROR "project(VERSION ${PROJECT_VERSION}) must give three numbers, major.minor.patch")

@@ -6,6 +6,8 @@
 #ifndef XMLDOC_VERSION_HPP
 #define XMLDOC_VERSION_HPP
 
+// Macros, not constants: #if cannot read a constexpr.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage)
 #define XMLDOC_VERSION_MAJOR 0
 #define XMLDOC_VERSION_MINOR 1
 #define XMLDOC_VERSION_PATCH 0
@@ -13,5 +15,6 @@
 // 100 so that it orders versions.
 #define XMLDOC_VERSION 100
 #define XMLDOC_VERSION_STRING "0.1.0"
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 #endif
