@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Install rules, in three components: runtime (the shared library),
-# development (the header, the library's link-time name, the CMake package and
-# the pkg-config file) and xmldump (the tool and its man page). debian/*.install
-# split the Debian packages the same way.
+# development (the headers, the library's link-time name, the CMake package,
+# the pkg-config file, the documentation and the examples) and xmldump (the
+# tool and its man page). debian/*.install split the Debian packages the same
+# way.
 include(CMakePackageConfigHelpers)
 
 set(XMLDOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xmldoc)
@@ -25,7 +26,7 @@ install(TARGETS xmldoc EXPORT xmldocTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
 )
-install(FILES xml/xml.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmldoc/xml COMPONENT development)
+install(FILES xml/xml.hpp xml/version.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/xmldoc/xml COMPONENT development)
 install(EXPORT xmldocTargets NAMESPACE xmldoc:: DESTINATION ${XMLDOC_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/xmldocConfig.cmake.in xmldocConfig.cmake
   INSTALL_DESTINATION ${XMLDOC_CMAKE_DIR}
@@ -81,3 +82,6 @@ endif()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 # Beside the README, whose links name docs/.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+# The examples that README.md and docs/ quote, with the documents they read.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.xml")

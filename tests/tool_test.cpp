@@ -50,7 +50,7 @@ TEST(Tool, ListsTheFirstFileAndIgnoresTheRest)
 // The usage line names the tool as it was invoked; the help goes on after it.
 TEST(Tool, AnswersUsageHelpAndVersion)
 {
-    const std::string version = "xmldump (xmldoc) " XMLDOC_VERSION "\n";
+    const std::string version = "xmldump (xmldoc) " XMLDOC_PROJECT_VERSION "\n";
     const struct {
         std::vector<std::string> args;
         int status;

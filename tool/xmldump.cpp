@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         return std::cout ? 0 : reportWriteFailure(tool, "help");
     }
     if (firstArgument == "--version") {
-        std::cout << tool << " (xmldoc) " XMLDOC_VERSION << std::endl;
+        std::cout << tool << " (xmldoc) " XMLDOC_VERSION_STRING << std::endl;
         return std::cout ? 0 : reportWriteFailure(tool, "version");
     }
     const char* const fileName = argv[1];

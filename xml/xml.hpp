@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include <xml/version.hpp>
+
 // Shared builds hide everything but what this header marks XMLDOC_API, and
 // within those classes what it marks XMLDOC_HIDDEN: what no program can call.
 #if defined(__GNUC__)
