@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_settings.hpp"
 
-#include "xml/libxml2_allocator.hpp"
-
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -67,7 +65,7 @@ void releaseDefaultDepthLimit() noexcept {}
 // calls race, and the others wait until xmlInitParser has returned.
 void initialiseLibxml2()
 {
-    static const bool initialised = (countRefusedLibxml2Allocations(), xmlInitParser(), true);
+    static const bool initialised = (xmlInitParser(), true);
     static_cast<void>(initialised);
 }
 
