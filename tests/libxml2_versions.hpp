@@ -42,8 +42,8 @@ inline constexpr bool escapesControlCharactersAsReplacement = LIBXML_VERSION >= 
 inline constexpr bool parsesEmptyText = LIBXML_VERSION >= 21300;
 
 // It reports each allocation it is refused while parsing, to the context
-// or as the thread's last error; the library then leaves its allocator as a
-// program set it, and counts nothing.
+// or as the thread's last error; the library then never touches its
+// allocator, and counts nothing.
 inline constexpr bool reportsEveryRefusedAllocation = LIBXML_VERSION >= 21300;
 
 // Its own leaks under failing allocations, which the allocation test

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <forward_list>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace XML {
 
@@ -16,9 +18,9 @@ namespace XML {
 // From 2.13 on, libxml2 reports each allocation it is refused during a parse
 // to the parser context or as the thread's last error, and the library
 // reads those: a program's allocator is left as the program set it.
-void countRefusedLibxml2Allocations() {}
-
 RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(0) {}
+
+RefusedLibxml2Allocations::~RefusedLibxml2Allocations() = default;
 
 bool RefusedLibxml2Allocations::any() const noexcept { return false; }
 
@@ -26,20 +28,35 @@ bool RefusedLibxml2Allocations::any() const noexcept { return false; }
 
 namespace {
 
-// An allocator libxml2 had when the counting was put in front of it, and the
-// one it had the time before. Never freed: libxml2 may hand any block it
-// took from one back to its free function for as long as the program runs.
+// An allocator libxml2 had when a load put the counting in front of it.
 struct Allocator {
     xmlFreeFunc free = nullptr;
     xmlMallocFunc malloc = nullptr;
     xmlMallocFunc mallocAtomic = nullptr;
     xmlReallocFunc realloc = nullptr;
     xmlStrdupFunc strdup = nullptr;
-    const Allocator* before = nullptr;
+
+    bool operator==(const Allocator&) const = default;
 };
 
-// The allocator the counting was last put in front of.
-std::atomic<const Allocator*>& latest() noexcept
+// The allocators the counting has stood in front of, one for each set of
+// functions however often it is set, and never freed: a thread of the
+// program's own may still be inside the counting, serving a request from
+// one of them, after the last load has put it back.
+struct Installs {
+    std::mutex mutex;
+    unsigned long long loads = 0;
+    std::forward_list<Allocator> allocators;
+};
+
+Installs& installs()
+{
+    static Installs& kept = *new Installs;
+    return kept;
+}
+
+// The allocator the counting forwards to.
+std::atomic<const Allocator*>& forwardedTo() noexcept
 {
     static std::atomic<const Allocator*> allocator{nullptr};
     return allocator;
@@ -51,12 +68,21 @@ unsigned long long& refusedOnThisThread() noexcept
     return refused;
 }
 
-enum class Request { malloc, mallocAtomic, realloc, strdup };
+enum class Request : unsigned { malloc = 1, mallocAtomic = 2, realloc = 4, strdup = 8 };
 
-// The allocator serving a request on this thread, and the kind of request.
+// xmlMemSetup gives the same function for both kinds of malloc.
+unsigned functionOf(const Allocator& allocator, Request request) noexcept
+{
+    if (request == Request::mallocAtomic && allocator.mallocAtomic == allocator.malloc)
+        request = Request::malloc;
+    return static_cast<unsigned>(request);
+}
+
+// The allocator serving a request on this thread, and its functions that
+// are running.
 struct Serving {
     const Allocator* allocator = nullptr;
-    Request request = Request::malloc;
+    unsigned running = 0;
 };
 
 Serving& servingOnThisThread() noexcept
@@ -65,21 +91,22 @@ Serving& servingOnThisThread() noexcept
     return serving;
 }
 
-// A request made while one is served comes from the allocator serving it.
-// One of the same kind is that allocator handing the request on to the
-// counting functions that xmlMemGet answered it, which stood in front of the
-// allocator before it; one of another kind is its own (libxml2's xmlStrdup
-// asks xmlMallocAtomic for the copy's room), which it serves itself.
+// A request made while one is served comes from the allocator serving it
+// (libxml2's xmlStrdup asks xmlMallocAtomic for its copy's room) and goes
+// straight to it, as it would with libxml2 alone. One that would enter a
+// function of it again from within itself is refused: with libxml2 alone
+// that never ends, and here it means that the program's functions call the
+// counting, which they can have only from xmlMemGet during a load.
 class Forwarding {
 public:
     explicit Forwarding(Request request) noexcept : outer(servingOnThisThread())
     {
-        const Allocator* allocator = outer.allocator;
-        if (allocator == nullptr)
-            allocator = latest().load(std::memory_order_acquire);
-        else if (request == outer.request && allocator->before != nullptr)
-            allocator = allocator->before;
-        servingOnThisThread() = {allocator, request};
+        Serving& serving = servingOnThisThread();
+        if (serving.allocator == nullptr)
+            serving.allocator = forwardedTo().load(std::memory_order_acquire);
+        const unsigned function = functionOf(*serving.allocator, request);
+        reentered = (serving.running & function) != 0;
+        serving.running |= function;
     }
     ~Forwarding() { servingOnThisThread() = outer; }
     Forwarding(const Forwarding&) = delete;
@@ -87,10 +114,17 @@ public:
     Forwarding(Forwarding&&) = delete;
     Forwarding& operator=(Forwarding&&) = delete;
 
-    static const Allocator& to() noexcept { return *servingOnThisThread().allocator; }
+    template <typename Call>
+    auto serve(Call call) const noexcept -> decltype(call(std::declval<const Allocator&>()))
+    {
+        if (reentered)
+            return nullptr;
+        return call(*servingOnThisThread().allocator);
+    }
 
 private:
     Serving outer;
+    bool reentered = false;
 };
 
 // A request for no bytes may be answered with no block.
@@ -104,25 +138,27 @@ template <typename Block> Block* counted(Block* block, bool requestedBytes) noex
 void* countingMalloc(std::size_t size)
 {
     const Forwarding forwarding(Request::malloc);
-    return counted(Forwarding::to().malloc(size), size != 0);
+    return counted(forwarding.serve([size](const Allocator& to) { return to.malloc(size); }), size != 0);
 }
 
 void* countingMallocAtomic(std::size_t size)
 {
     const Forwarding forwarding(Request::mallocAtomic);
-    return counted(Forwarding::to().mallocAtomic(size), size != 0);
+    return counted(forwarding.serve([size](const Allocator& to) { return to.mallocAtomic(size); }),
+                   size != 0);
 }
 
 void* countingRealloc(void* block, std::size_t size)
 {
     const Forwarding forwarding(Request::realloc);
-    return counted(Forwarding::to().realloc(block, size), size != 0);
+    return counted(forwarding.serve([block, size](const Allocator& to) { return to.realloc(block, size); }),
+                   size != 0);
 }
 
 char* countingStrdup(const char* text)
 {
     const Forwarding forwarding(Request::strdup);
-    return counted(Forwarding::to().strdup(text), true);
+    return counted(forwarding.serve([text](const Allocator& to) { return to.strdup(text); }), true);
 }
 
 Allocator libxml2Allocator() noexcept
@@ -140,24 +176,35 @@ bool isCounting(const Allocator& allocator) noexcept
 
 } // namespace
 
-void countRefusedLibxml2Allocations()
-{
-    if (isCounting(libxml2Allocator()))
-        return;
-    static std::mutex putting;
-    const std::lock_guard<std::mutex> lock(putting);
-    Allocator current = libxml2Allocator();
-    if (isCounting(current))
-        return;
-    current.before = latest().load(std::memory_order_relaxed);
-    const Allocator* const given = new Allocator(current);
-    latest().store(given, std::memory_order_release);
-    xmlGcMemSetup(given->free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
-}
-
+// The counting's free is the allocator's own: a block libxml2 took through
+// the counting may be freed after the load, and one it took before, during.
 RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThread())
 {
-    countRefusedLibxml2Allocations();
+    Installs& kept = installs();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    const Allocator current = libxml2Allocator();
+    if (!isCounting(current)) {
+        auto known = kept.allocators.begin();
+        while (known != kept.allocators.end() && !(*known == current))
+            ++known;
+        const Allocator& allocator =
+            known != kept.allocators.end() ? *known : kept.allocators.emplace_front(current);
+        forwardedTo().store(&allocator, std::memory_order_release);
+        xmlGcMemSetup(allocator.free, countingMalloc, countingMallocAtomic, countingRealloc, countingStrdup);
+    }
+    ++kept.loads;
+}
+
+// A program that set an allocator of its own during the load keeps it.
+RefusedLibxml2Allocations::~RefusedLibxml2Allocations()
+{
+    Installs& kept = installs();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (--kept.loads != 0 || !isCounting(libxml2Allocator()))
+        return;
+    const Allocator& allocator = *forwardedTo().load(std::memory_order_relaxed);
+    xmlGcMemSetup(allocator.free, allocator.malloc, allocator.mallocAtomic, allocator.realloc,
+                  allocator.strdup);
 }
 
 bool RefusedLibxml2Allocations::any() const noexcept { return refusedOnThisThread() != before; }

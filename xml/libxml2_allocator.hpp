@@ -9,20 +9,21 @@ namespace XML {
 // parser context or as the thread's last error, where a later error often
 // replaces the report before anything else runs, and reports some not at
 // all. What its allocator refuses tells every one of them. From 2.13 on its
-// reports tell them, and neither of these touches its allocator.
-
-// Puts counting functions in front of the allocator libxml2 has (its own, or
-// the one a program gave it through xmlMemSetup), unless they are there:
-// each request still goes to that allocator, and each block back to it. A
-// program that gives libxml2 another allocator takes the counting away, and
-// this puts it back in front of the program's. Throws std::bad_alloc.
-void countRefusedLibxml2Allocations();
+// reports tell them, and this leaves its allocator alone.
 
 // Whether libxml2's allocator has refused a request on this thread since the
-// object was made; making it puts the counting back if it had been taken away.
+// object was made. Before 2.13, while any such object lives, counting
+// functions stand in front of the allocator libxml2 had when the first of
+// them was made (its own, or the one a program gave it through xmlMemSetup):
+// each request still goes to that allocator once, and each block back to
+// its free. When the last one goes, libxml2 has that allocator again, unless
+// the program set another meanwhile. Throws std::bad_alloc.
 class RefusedLibxml2Allocations {
 public:
     RefusedLibxml2Allocations();
+    ~RefusedLibxml2Allocations();
+    RefusedLibxml2Allocations(const RefusedLibxml2Allocations&) = delete;
+    RefusedLibxml2Allocations& operator=(const RefusedLibxml2Allocations&) = delete;
     bool any() const noexcept;
 
 private:

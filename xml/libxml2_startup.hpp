@@ -7,9 +7,7 @@ namespace XML {
 
 // libxml2 must be initialised once before it is used on several threads at
 // once (its global mutexes and per-thread state are created then). Every entry
-// into libxml2 calls this first; only the first call does anything: it puts
-// the library's counting of refused allocations in front of libxml2's
-// allocator, then initialises libxml2.
+// into libxml2 calls this first; only the first call does anything.
 void initialiseLibxml2();
 
 } // namespace XML
