@@ -255,6 +255,9 @@ TEST(Hostile, AttributeValueBoundsAreExact)
         {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", loaded},
         {"a value of 10,000,001 bytes, the last one written out", "<r v='" + tenMillionBytes + "y'/>",
          parsingFailed},
+        // The element's copy is undone with the attribute it holds already.
+        {"a value of 10,000,001 bytes after another value", "<r a='1' v='" + tenMillionBytes + "&one;'/>",
+         parsingFailed},
         {"entities add 100,000,000 bytes; text written out does not count",
          "<r w='written out&z;'>" + hundredMillionBytes + "</r>", loaded},
         {"entities add 100,000,001 bytes", "<r w='&one;'>" + hundredMillionBytes + "</r>", parsingFailed},
