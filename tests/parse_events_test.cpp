@@ -56,6 +56,10 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     const test::Diagnostics got = test::libraryDiagnosticsOf(path, xml);
     EXPECT_EQ(got.file, expected.file);
     EXPECT_EQ(got.text, expected.text);
+    EXPECT_EQ(got.fileReported.structured, expected.fileReported.structured);
+    EXPECT_EQ(got.fileReported.lastError, expected.fileReported.lastError);
+    EXPECT_EQ(got.textReported.structured, expected.textReported.structured);
+    EXPECT_EQ(got.textReported.lastError, expected.textReported.lastError);
 }
 
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
