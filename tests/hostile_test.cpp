@@ -203,9 +203,35 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
-// libxml2 writes what it writes for the same file and the same text; where
-// the library refuses a document that libxml2 loads (its bounds on attribute
-// values), libxml2's lines come first.
+// The reason the library gives for a document libxml2 loads but it refuses.
+std::string libraryRefusalOf(const std::string& what)
+{
+    const std::string tenMillionBytes =
+        "an attribute value of this document expands entities beyond 10,000,000 bytes";
+    const std::string hundredMillionBytes =
+        "attribute values of this document expand entities beyond 100,000,000 bytes";
+    const std::string references =
+        "attribute values of this document expand more than 10,000,000 entity references";
+    const struct {
+        const char* what;
+        const std::string& reason;
+    } refusals[] = {
+        {"quadratic entity expansion in an attribute", tenMillionBytes},
+        {"quadratic entity expansion over many attributes", hundredMillionBytes},
+        {"quadratic entity expansion over many elements", hundredMillionBytes},
+        {"references to an empty entity in an attribute", references},
+        {"references to an empty entity over many elements", references},
+    };
+    for (const auto& refusal : refusals)
+        if (what == refusal.what)
+            return "xmldoc: " + refusal.reason + "\n";
+    return "(no refusal known for this case)";
+}
+
+// libxml2 writes what it writes for the same file and the same text, and a
+// program is given the same errors; where the library refuses a document
+// that libxml2 loads (its bounds on attribute values), libxml2's come first,
+// then the library's refusal.
 TEST(Hostile, DiagnosticsAreLibxml2sOwn)
 {
     const std::string path = "hostile.xml";
@@ -217,8 +243,20 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
         bool libxml2Loads = false;
         test::standardErrorOf([&] { libxml2Loads = test::parsedByLibxml2(c.bytes) != nullptr; });
         const bool refusedByTheLibrary = libxml2Loads && c.listing.empty();
-        EXPECT_EQ(refusedByTheLibrary ? got.file.substr(0, expected.file.size()) : got.file, expected.file);
-        EXPECT_EQ(refusedByTheLibrary ? got.text.substr(0, expected.text.size()) : got.text, expected.text);
+        const std::string refusal = refusedByTheLibrary ? libraryRefusalOf(c.what) : "";
+        const std::string written = refusedByTheLibrary ? "error : " + refusal : "";
+        const std::string reported =
+            refusedByTheLibrary
+                ? test::errorLine(XML_FROM_NONE, XML_ERR_INTERNAL_ERROR, XML_ERR_ERROR, 0, 0, refusal.c_str())
+                : "";
+        EXPECT_EQ(got.file, expected.file + written);
+        EXPECT_EQ(got.text, expected.text + written);
+        EXPECT_EQ(got.fileReported.structured, expected.fileReported.structured + reported);
+        EXPECT_EQ(got.textReported.structured, expected.textReported.structured + reported);
+        EXPECT_EQ(got.fileReported.lastError,
+                  refusedByTheLibrary ? reported : expected.fileReported.lastError);
+        EXPECT_EQ(got.textReported.lastError,
+                  refusedByTheLibrary ? reported : expected.textReported.lastError);
     }
 }
 
