@@ -106,6 +106,7 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         {"far deeper", limit, 10000, test::parsingFailed},
         {"under a lower limit of the program's", 10, deepest, test::loaded},
         {"under a higher limit of the program's", 100000, deepest + 1, test::parsingFailed},
+        {"libxml2's default again, after a higher limit", 256, deepest, test::loaded},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,5 +116,23 @@ TEST(Depth, TheParserRefusesExcessiveNesting)
         EXPECT_EQ(programsDepthLimit(before), c.programsLimit) << "the program's limit is back";
     }
 }
+
+#if LIBXML_VERSION < 21300 // a constant from libxml2 2.13 on
+template <typename Error> void setDepthLimitOnError(void* /*data*/, Error* /*error*/)
+{
+    xmlParserMaxDepth = 5000;
+}
+
+// A limit the program sets while a load holds libxml2's default, here from
+// its own error handler, is the program's once the load is over.
+TEST(Depth, ALimitTheProgramSetsDuringALoadStays)
+{
+    const unsigned int before = std::exchange(xmlParserMaxDepth, 1000);
+    xmlSetStructuredErrorFunc(nullptr, setDepthLimitOnError);
+    EXPECT_EQ(test::loadError(test::streamOf("<r>")), test::parsingFailed);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(std::exchange(xmlParserMaxDepth, before), 5000u);
+}
+#endif
 
 } // namespace

@@ -207,22 +207,58 @@ TEST(Hostile, EveryDocumentEndsInItsListingOrACleanFailure)
     }
 }
 
-// libxml2 writes what it writes for the same file and the same text; where
-// the library refuses a document that libxml2 loads (its bounds on attribute
-// values), libxml2's lines come first.
+// The reason the library gives for a document libxml2 loads but it refuses.
+std::string libraryRefusalOf(const std::string& what)
+{
+    const std::string tenMillionBytes =
+        "an attribute value of this document expands entities beyond 10,000,000 bytes";
+    const std::string hundredMillionBytes =
+        "attribute values of this document expand entities beyond 100,000,000 bytes";
+    const std::string references =
+        "attribute values of this document expand more than 10,000,000 entity references";
+    const struct {
+        const char* what;
+        const std::string& reason;
+    } refusals[] = {
+        {"quadratic entity expansion in an attribute", tenMillionBytes},
+        {"quadratic entity expansion over many attributes", hundredMillionBytes},
+        {"quadratic entity expansion over many elements", hundredMillionBytes},
+        {"references to an empty entity in an attribute", references},
+        {"references to an empty entity over many elements", references},
+    };
+    for (const auto& refusal : refusals)
+        if (what == refusal.what)
+            return "xmldoc: " + refusal.reason + "\n";
+    return "(no refusal known for this case)";
+}
+
+// libxml2 writes what it writes for the same file and the same text, and a
+// program is given the same errors; where the library refuses a document
+// that libxml2 loads (its bounds on attribute values), libxml2's come first,
+// then the library's refusal.
 TEST(Hostile, DiagnosticsAreLibxml2sOwn)
 {
     const std::string path = "hostile.xml";
     for (const auto& c : hostileCases()) {
         SCOPED_TRACE(c.what);
         const test::TempFile file(path, c.bytes);
-        const test::Libxml2sOutcome ownText = test::libxml2sOwnOutcome(c.bytes);
-        const test::Diagnostics expected{test::libxml2sOwnOutcomeOfFile(path).diagnostics,
-                                         ownText.diagnostics};
+        const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, c.bytes);
         const test::Diagnostics got = test::libraryDiagnosticsOf(path, c.bytes);
-        const bool refusedByTheLibrary = ownText.tree != nullptr && c.listing.empty();
-        EXPECT_EQ(refusedByTheLibrary ? got.file.substr(0, expected.file.size()) : got.file, expected.file);
-        EXPECT_EQ(refusedByTheLibrary ? got.text.substr(0, expected.text.size()) : got.text, expected.text);
+        const bool refusedByTheLibrary = test::libxml2sOwnOutcome(c.bytes).tree != nullptr && c.listing.empty();
+        const std::string refusal = refusedByTheLibrary ? libraryRefusalOf(c.what) : "";
+        const std::string written = refusedByTheLibrary ? "error : " + refusal : "";
+        const std::string reported =
+            refusedByTheLibrary
+                ? test::errorLine(XML_FROM_NONE, XML_ERR_INTERNAL_ERROR, XML_ERR_ERROR, 0, 0, refusal.c_str())
+                : "";
+        EXPECT_EQ(got.file, expected.file + written);
+        EXPECT_EQ(got.text, expected.text + written);
+        EXPECT_EQ(got.fileReported.structured, expected.fileReported.structured + reported);
+        EXPECT_EQ(got.textReported.structured, expected.textReported.structured + reported);
+        EXPECT_EQ(got.fileReported.lastError,
+                  refusedByTheLibrary ? reported : expected.fileReported.lastError);
+        EXPECT_EQ(got.textReported.lastError,
+                  refusedByTheLibrary ? reported : expected.textReported.lastError);
     }
 }
 
@@ -258,6 +294,9 @@ TEST(Hostile, AttributeValueBoundsAreExact)
     } cases[] = {
         {"a value of 10,000,000 bytes", "<r v='" + tenMillionBytes + "'/>", loaded},
         {"a value of 10,000,001 bytes, the last one written out", "<r v='" + tenMillionBytes + "y'/>",
+         parsingFailed},
+        // The element's copy is undone with the attribute it holds already.
+        {"a value of 10,000,001 bytes after another value", "<r a='1' v='" + tenMillionBytes + "&one;'/>",
          parsingFailed},
         {"entities add 100,000,000 bytes; text written out does not count",
          "<r w='written out&z;'>" + hundredMillionBytes + "</r>", loaded},

@@ -6,7 +6,12 @@
 #include "support.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <ios>
 #include <sstream>
 #include <stdexcept>
@@ -136,6 +141,79 @@ TEST(ListingStream, ATiedStreamIsFlushedBeforeEachLine)
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"File: stringstream\n", "Element a pcdata:\n",
                                                "--Attribute x value:1\n", "--Element b pcdata:\n"}));
+}
+
+// Hands each write to a pipe that nobody reads: once the pipe is full, the
+// write blocks, in a point where a thread can be cancelled.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(int fd) : fd(fd) {}
+    std::atomic<bool> written{false};
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        written = true;
+        std::streamsize done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(count - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+    int overflow(int c) override
+    {
+        const char byte = static_cast<char>(c);
+        return c == traits_type::eof() || xsputn(&byte, 1) == 1 ? traits_type::not_eof(c)
+                                                                : traits_type::eof();
+    }
+
+private:
+    int fd;
+};
+
+struct Listing {
+    const XML::Document* document;
+    std::ostream* out;
+};
+
+void* listOnThread(void* listing)
+{
+    const auto* const job = static_cast<const Listing*>(listing);
+    job->document->dump(*job->out);
+    return nullptr;
+}
+
+// Lists `document` on a thread that is cancelled once it writes, and exits
+// with 0 when the thread ended cancelled.
+[[noreturn]] void cancelAThreadListing(const XML::Document& document)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(2);
+    PipeBuffer buffer(fds[1]);
+    std::ostream out(&buffer);
+    Listing listing{&document, &out};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, listOnThread, &listing) != 0)
+        std::exit(2);
+    while (!buffer.written)
+        sched_yield();
+    pthread_cancel(thread);
+    void* result = nullptr;
+    pthread_join(thread, &result);
+    std::exit(result == PTHREAD_CANCELED ? 0 : 1);
+}
+
+// A thread cancelled while it lists goes on unwinding: the listing's catch of
+// the buffer's exceptions does not end it. Run apart, as swallowing the
+// unwinding aborts the process.
+TEST(ListingStream, AThreadCancelledWhileListingEnds)
+{
+    const XML::Document document(test::streamOf("<r>" + test::repeat("<c a='1'/>", 20000) + "</r>"));
+    EXPECT_EXIT(cancelAThreadListing(document), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -32,6 +32,10 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     const test::Diagnostics got = test::libraryDiagnosticsOf(path, xml);
     EXPECT_EQ(got.file, expected.file);
     EXPECT_EQ(got.text, expected.text);
+    EXPECT_EQ(got.fileReported.structured, expected.fileReported.structured);
+    EXPECT_EQ(got.fileReported.lastError, expected.fileReported.lastError);
+    EXPECT_EQ(got.textReported.structured, expected.textReported.structured);
+    EXPECT_EQ(got.textReported.lastError, expected.textReported.lastError);
 }
 
 // Each parse once: the stream's outcome and its diagnostics come from one load.
@@ -102,6 +106,11 @@ const Trap traps[] = {
     {"references outside and inside the prolog, comments and PIs around the root",
      "<?xml version='1.0'?><!-- a --><?pi a?><!DOCTYPE r [<!-- in the DTD --><?dtd pi?>"
      "<!ENTITY e 'E'>]><!-- b --><r>&e;</r><!-- c --><?pi b?>"},
+    {"an xml:id with blanks around it, which are not part of the name", "<r xml:id=' a '/>"},
+    {"more xml:id errors than libxml2 reports for one parse",
+     "<r>" + test::repeat("<e xml:id='0'/>", 101) + "</r>"},
+    {"an xml:id of one value twice, through an entity",
+     "<!DOCTYPE r [<!ENTITY e 'E'>]><r><a xml:id='a&e;'/><b xml:id='a&e;'/></r>"},
 };
 
 TEST(ParseEvents, EachTrapGivesLibxml2sTreeAndDiagnostics)

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace test {
 
@@ -180,21 +181,77 @@ inline Libxml2sOutcome libxml2sOwnOutcomeOfFile(const std::string& path)
                               unreadable ? 0 : static_cast<std::size_t>(size));
 }
 
+// An error as a program's structured handler or xmlGetLastError gives it.
+inline std::string errorLine(int domain, int code, int level, int line, int column, const char* message)
+{
+    return "domain " + std::to_string(domain) + " code " + std::to_string(code) + " level " +
+           std::to_string(level) + " line " + std::to_string(line) + " column " + std::to_string(column) +
+           ": " + (message != nullptr ? message : "(no message)") + "\n";
+}
+
+inline std::string errorLine(const xmlError* error)
+{
+    if (error == nullptr)
+        return "(none)\n";
+    return errorLine(error->domain, error->code, error->level, error->line, error->int2, error->message);
+}
+
+// libxml2 2.12 makes the handler's error const.
+template <typename Error> void collectStructuredError(void* collected, Error* error)
+{
+    *static_cast<std::string*>(collected) += errorLine(error);
+}
+
+// What a program sees of a parse's errors besides standard error: each
+// error its structured handler is given, and the thread's last error once
+// the parse is over.
+struct Reported {
+    std::string structured;
+    std::string lastError;
+};
+
 // What libxml2 writes to standard error for a file and for the same text, or
-// what loading them as Documents writes.
+// what loading them as Documents writes; and what each reports.
 struct Diagnostics {
     std::string file;
     std::string text;
+    Reported fileReported;
+    Reported textReported;
 };
+
+// Standard error, which only a parse without a structured handler gets, and
+// the thread's last error after it; then the structured handler's errors,
+// from the same parse again.
+template <typename Parse> std::pair<std::string, Reported> diagnosticsOf(Parse parse)
+{
+    Reported reported;
+    const std::string written = standardErrorOf([&] {
+        xmlResetLastError();
+        parse();
+        reported.lastError = errorLine(xmlGetLastError());
+        xmlSetStructuredErrorFunc(&reported.structured, collectStructuredError);
+        parse();
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xmlResetLastError();
+    });
+    return {written, reported};
+}
+
+inline Diagnostics diagnosticsOf(std::pair<std::string, Reported> file, std::pair<std::string, Reported> text)
+{
+    return {file.first, text.first, file.second, text.second};
+}
 
 inline Diagnostics libxml2DiagnosticsOf(const std::string& path, const std::string& xml)
 {
-    return {libxml2sOwnOutcomeOfFile(path).diagnostics, libxml2sOwnOutcome(xml).diagnostics};
+    return diagnosticsOf(diagnosticsOf([&] { ParsedDoc(xmlParseFile(path.c_str())); }),
+                         diagnosticsOf([&] { parsedByLibxml2(xml); }));
 }
 
 inline Diagnostics libraryDiagnosticsOf(const std::string& path, const std::string& xml)
 {
-    return {standardErrorOf([&] { loadError(path); }), standardErrorOf([&] { loadError(streamOf(xml)); })};
+    return diagnosticsOf(diagnosticsOf([&] { loadError(path); }),
+                         diagnosticsOf([&] { loadError(streamOf(xml)); }));
 }
 
 // A directory of its own under the temporary directory, removed with all it

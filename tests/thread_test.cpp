@@ -110,6 +110,31 @@ TEST(Threads, DocumentsDestroyedOnOtherThreadsThanTheirLoads)
         EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
 }
 
+// Trees large enough that their slabs are kept for the next builds, which
+// every thread takes from and gives back to at once.
+TEST(Threads, LargeDocumentsLoadedAndDestroyedOnEightThreadsAtOnce)
+{
+    const int elements = 20000;
+    const std::string xml = "<r>" + test::repeat("<c a='1'/>", elements) + "</r>";
+    std::vector<std::string> failures(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                const XML::Document document(test::streamOf(xml));
+                const auto& children = document.getRoot().getChildren();
+                if (children.size() != static_cast<std::size_t>(elements) ||
+                    children.back()->getAttribute("a") != "1")
+                    failures[static_cast<std::size_t>(t)] = "round " + std::to_string(round);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
+}
+
 TEST(Threads, OneDocumentReadFromEightThreadsAtOnce)
 {
     const XML::Document document(test::streamOf(sharedText));

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "xml/line_writer.hpp"
 
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
-
 #include <algorithm>
+#include <exception>
 #include <ios>
 #include <ostream>
 #include <streambuf>
@@ -32,17 +29,11 @@ void LineWriter::write(long long depth, std::string_view kind, std::string_view 
     bool sent = false;
     try {
         sent = send(blocks, block, gathered, apart);
-#if defined(__GLIBCXX__)
-    } catch (const abi::__forced_unwind&) {
-        // A cancelled thread must go on unwinding, whatever exceptions() say.
-        setBadQuietly();
-        throw;
-#endif
     } catch (...) {
         // As the stream's own write: the buffer's exception leaves the
         // stream bad and goes on only if exceptions() ask for badbit.
         setBadQuietly();
-        if ((out.exceptions() & std::ios::badbit) != 0)
+        if ((out.exceptions() & std::ios::badbit) != 0 || isForeign())
             throw;
         return;
     }
@@ -91,6 +82,12 @@ std::string_view LineWriter::hyphenBlock()
     static const std::string block(2 * maxBufferedDepth, '-');
     return block;
 }
+
+// A cancelled thread's unwinding must go on, whatever exceptions() say. It
+// is no C++ exception, so no exception_ptr holds it. (Caught as
+// abi::__forced_unwind, it binds a reference to no object, which
+// UndefinedBehaviorSanitizer reports.)
+bool LineWriter::isForeign() noexcept { return std::current_exception() == nullptr; }
 
 void LineWriter::setBadQuietly()
 {

@@ -37,6 +37,7 @@ private:
     bool send(long long blocks, std::string_view block, std::string_view gathered, std::string_view apart);
     static bool put(std::streambuf& buffer, std::string_view bytes);
     static std::string_view hyphenBlock();
+    static bool isForeign() noexcept;
     void setBadQuietly();
 
     std::ostream& out;
