@@ -5,6 +5,8 @@
 
 #include <iostream>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,9 +14,27 @@ namespace XML {
 
 namespace {
 
-void writeAttribute(LineWriter& lines, long long depth, const Attribute& attribute)
+using namespace std::string_view_literals;
+
+// "--" per level, none for 0 or less. Levels are long long: dump(INT_MAX)
+// must not overflow one level deeper.
+LineWriter::Repeat indentation(long long level)
 {
-    lines.write(depth, "Attribute ", attribute.getName(), " value:", attribute.getValue());
+    return {"--"sv, level > 0 ? static_cast<unsigned long long>(level) : 0};
+}
+
+void writeFile(LineWriter& lines, const std::string& name) { lines.write("File: "sv, name, "\n"sv); }
+
+void writeElement(LineWriter& lines, long long level, const Element& element)
+{
+    lines.write(indentation(level), "Element "sv, element.getName(), " pcdata:"sv, element.getPcdata(),
+                "\n"sv);
+}
+
+void writeAttribute(LineWriter& lines, long long level, const Attribute& attribute)
+{
+    lines.write(indentation(level), "Attribute "sv, attribute.getName(), " value:"sv, attribute.getValue(),
+                "\n"sv);
 }
 
 } // namespace
@@ -39,7 +59,7 @@ void Element::dump(std::ostream& out, int depth) const
     const Element* current = this;
     for (;;) {
         const long long level = depth + static_cast<long long>(stack.size());
-        lines.write(level, "Element ", current->name, " pcdata:", current->pcdata);
+        writeElement(lines, level, *current);
         for (const auto& attribute : current->attributes)
             writeAttribute(lines, level + 1, *attribute);
         if (!current->children.empty())
@@ -56,7 +76,8 @@ void Document::dump() const { dump(std::cout); }
 
 void Document::dump(std::ostream& out) const
 {
-    LineWriter(out).write(0, "File: ", name, "", "");
+    LineWriter lines(out);
+    writeFile(lines, name);
     root->dump(out, 0);
 }
 
