@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The listing: what each line says, and the walk that puts them in order.
+// Another format is another set of lines and another visitor of the walk.
 #include "xml/line_writer.hpp"
 #include "xml/xml.hpp"
 
+#include <cstddef>
 #include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace XML {
@@ -37,6 +38,63 @@ void writeAttribute(LineWriter& lines, long long level, const Attribute& attribu
                 "\n"sv);
 }
 
+// Pre-order: visitor.enter(element, depth) before the element's children,
+// visitor.leave(element, depth) after them, depth 0 for `root`. The explicit
+// stack of sibling ranges grows with depth alone, so that walking a deep tree
+// does not recurse.
+template <class Visitor> void walk(const Element& root, Visitor& visitor)
+{
+    using Position = Element::Children::const_iterator;
+    struct Level {
+        const Element* parent = nullptr;
+        Position next;
+        Position end;
+    };
+    std::vector<Level> stack;
+    const Element* current = &root;
+    for (;;) {
+        visitor.enter(*current, stack.size());
+        const Element::Children& children = current->getChildren();
+        if (children.empty())
+            visitor.leave(*current, stack.size());
+        else
+            stack.push_back({current, children.begin(), children.end()});
+        while (!stack.empty() && stack.back().next == stack.back().end) {
+            const Element& parent = *stack.back().parent;
+            stack.pop_back();
+            visitor.leave(parent, stack.size());
+        }
+        if (stack.empty())
+            return;
+        current = (stack.back().next++)->get();
+    }
+}
+
+// Each element's line, then its attributes' one level deeper.
+class Listing {
+public:
+    Listing(LineWriter& lines, long long depth) : lines(lines), depth(depth) {}
+
+    void enter(const Element& element, std::size_t below) const
+    {
+        const long long level = depth + static_cast<long long>(below);
+        writeElement(lines, level, element);
+        for (const auto& attribute : element.getAttributes())
+            writeAttribute(lines, level + 1, *attribute);
+    }
+    void leave(const Element& /*element*/, std::size_t /*below*/) const {}
+
+private:
+    LineWriter& lines;
+    long long depth;
+};
+
+void list(LineWriter& lines, const Element& root, long long depth)
+{
+    Listing listing{lines, depth};
+    walk(root, listing);
+}
+
 } // namespace
 
 void Attribute::dump(int depth) const { dump(std::cout, depth); }
@@ -49,27 +107,10 @@ void Attribute::dump(std::ostream& out, int depth) const
 
 void Element::dump(int depth) const { dump(std::cout, depth); }
 
-// Depth-first with an explicit stack of sibling ranges, so that listing a
-// deep tree does not recurse.
 void Element::dump(std::ostream& out, int depth) const
 {
-    using Position = Children::const_iterator;
-    std::vector<std::pair<Position, Position>> stack;
     LineWriter lines(out);
-    const Element* current = this;
-    for (;;) {
-        const long long level = depth + static_cast<long long>(stack.size());
-        writeElement(lines, level, *current);
-        for (const auto& attribute : current->attributes)
-            writeAttribute(lines, level + 1, *attribute);
-        if (!current->children.empty())
-            stack.emplace_back(current->children.begin(), current->children.end());
-        while (!stack.empty() && stack.back().first == stack.back().second)
-            stack.pop_back();
-        if (stack.empty())
-            return;
-        current = (stack.back().first++)->get();
-    }
+    list(lines, *this, depth);
 }
 
 void Document::dump() const { dump(std::cout); }
@@ -78,7 +119,7 @@ void Document::dump(std::ostream& out) const
 {
     LineWriter lines(out);
     writeFile(lines, name);
-    root->dump(out, 0);
+    list(lines, *root, 0);
 }
 
 } // namespace XML
