@@ -2,33 +2,23 @@
 #include "xml/line_writer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <ios>
 #include <ostream>
+#include <span>
 #include <streambuf>
-#include <string>
 #include <string_view>
 
 namespace XML {
 
-void LineWriter::write(long long depth, std::string_view kind, std::string_view name, std::string_view field,
-                       std::string_view text)
+void LineWriter::finish(std::span<const Repeat> pieces, std::string_view gathered)
 {
-    // As for any unformatted output: a tied stream is flushed first, and
-    // a stream that has failed gets nothing more.
-    const std::ostream::sentry ready(out);
-    if (!ready)
-        return;
-    // Gathered before anything is handed over, so that running out of
-    // memory is the caller's bad_alloc and leaves the stream as it was.
-    const long long blocks = depth > maxBufferedDepth ? (depth - 1) / maxBufferedDepth : 0;
-    const std::string_view block = blocks > 0 ? hyphenBlock() : std::string_view();
-    const std::string_view apart = text.size() > maxBufferedText ? text : std::string_view();
-    const std::string_view gathered = gather(depth - blocks * maxBufferedDepth, kind, name, field,
-                                             apart.empty() ? text : std::string_view(), apart.empty());
     bool sent = false;
     try {
-        sent = send(blocks, block, gathered, apart);
+        sent = send(pieces, gathered);
     } catch (...) {
         // As the stream's own write: the buffer's exception leaves the
         // stream bad and goes on only if exceptions() ask for badbit.
@@ -41,46 +31,75 @@ void LineWriter::write(long long depth, std::string_view kind, std::string_view 
         out.setstate(std::ios::badbit);
 }
 
-std::string_view LineWriter::gather(long long depth, std::string_view kind, std::string_view name,
-                                    std::string_view field, std::string_view text, bool newline)
+// An indentation is a few bytes a few times over: byte by byte is quicker
+// than a copy call each time, and a long one doubles what is there already.
+char* LineWriter::repeat(char* end, std::string_view bytes, std::size_t times)
 {
-    const std::size_t hyphens = depth > 0 ? static_cast<std::size_t>(depth) * 2 : 0;
-    const std::size_t length =
-        hyphens + kind.size() + name.size() + field.size() + text.size() + (newline ? 1 : 0);
-    if (line.size() < length)
-        line.resize(length);
-    char* end = std::fill_n(line.data(), hyphens, '-');
-    for (const std::string_view piece : {kind, name, field, text})
-        end = std::copy(piece.begin(), piece.end(), end);
-    if (newline)
-        *end = '\n';
-    return {line.data(), length};
+    const std::size_t total = bytes.size() * times;
+    if (total <= 64) {
+        for (std::size_t i = 0; i < times; ++i)
+            for (const char byte : bytes)
+                *end++ = byte;
+        return end;
+    }
+    end = std::copy(bytes.begin(), bytes.end(), end);
+    for (std::size_t done = bytes.size(); done < total;) {
+        const std::size_t more = std::min(done, total - done);
+        std::memcpy(end, end - done, more);
+        end += more;
+        done += more;
+    }
+    return end;
 }
 
-bool LineWriter::send(long long blocks, std::string_view block, std::string_view gathered,
-                      std::string_view apart)
+// The gathered pieces go between those apart, in their order.
+bool LineWriter::send(std::span<const Repeat> pieces, std::string_view gathered)
 {
     std::streambuf& buffer = *out.rdbuf();
-    for (long long i = 0; i < blocks; ++i)
-        if (!put(buffer, block))
+    std::size_t sentUpTo = 0;
+    std::size_t position = 0;
+    for (const Repeat& piece : pieces) {
+        if (!apart(piece)) {
+            position += gatheredSize(piece);
+            continue;
+        }
+        if (!put(buffer, gathered.substr(sentUpTo, position - sentUpTo)) || !putApart(buffer, piece))
             return false;
-    if (!put(buffer, gathered))
-        return false;
-    if (!apart.empty() && (!put(buffer, apart) || !put(buffer, "\n")))
-        return false;
-    return buffer.pubsync() != -1;
+        sentUpTo = position;
+    }
+    return put(buffer, gathered.substr(sentUpTo)) && buffer.pubsync() != -1;
+}
+
+// In blocks of whole repetitions, made on the stack: nothing is allocated
+// once the line has started to go out.
+bool LineWriter::putApart(std::streambuf& buffer, const Repeat& piece)
+{
+    const std::size_t size = piece.bytes.size();
+    constexpr std::size_t blockSize = 8192;
+    const std::size_t perBlock = size == 0 ? 0 : blockSize / size;
+    if (piece.times == 1 || perBlock < 2) {
+        for (unsigned long long i = 0; i < piece.times; ++i)
+            if (!put(buffer, piece.bytes))
+                return false;
+        return true;
+    }
+    std::array<char, blockSize> block; // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+    char* end = block.data();
+    for (std::size_t i = 0; i < perBlock; ++i)
+        end = std::copy(piece.bytes.begin(), piece.bytes.end(), end);
+    const std::string_view whole(block.data(), perBlock * size);
+    for (unsigned long long i = piece.times / perBlock; i > 0; --i)
+        if (!put(buffer, whole))
+            return false;
+    return put(buffer, whole.substr(0, static_cast<std::size_t>(piece.times % perBlock) * size));
 }
 
 bool LineWriter::put(std::streambuf& buffer, std::string_view bytes)
 {
+    if (bytes.empty())
+        return true;
     const auto size = static_cast<std::streamsize>(bytes.size());
     return buffer.sputn(bytes.data(), size) == size;
-}
-
-std::string_view LineWriter::hyphenBlock()
-{
-    static const std::string block(2 * maxBufferedDepth, '-');
-    return block;
 }
 
 // A cancelled thread's unwinding must go on, whatever exceptions() say. It
