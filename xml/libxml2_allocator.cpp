@@ -35,9 +35,13 @@ struct Allocator {
     xmlMallocFunc mallocAtomic = nullptr;
     xmlReallocFunc realloc = nullptr;
     xmlStrdupFunc strdup = nullptr;
-
-    bool operator==(const Allocator&) const = default;
 };
+
+bool sameFunctions(const Allocator& one, const Allocator& other) noexcept
+{
+    return one.free == other.free && one.malloc == other.malloc && one.mallocAtomic == other.mallocAtomic &&
+           one.realloc == other.realloc && one.strdup == other.strdup;
+}
 
 // The allocators the counting has stood in front of, one for each set of
 // functions however often it is set, and never freed: a thread of the
@@ -51,6 +55,9 @@ struct Installs {
 
 Installs& installs()
 {
+    // Never destroyed: a request may reach the counting after static
+    // destruction has begun.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
     static Installs& kept = *new Installs;
     return kept;
 }
@@ -185,7 +192,7 @@ RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(refusedOnThisThr
     const Allocator current = libxml2Allocator();
     if (!isCounting(current)) {
         auto known = kept.allocators.begin();
-        while (known != kept.allocators.end() && !(*known == current))
+        while (known != kept.allocators.end() && !sameFunctions(*known, current))
             ++known;
         const Allocator& allocator =
             known != kept.allocators.end() ? *known : kept.allocators.emplace_front(current);
