@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace XML {
@@ -118,11 +119,11 @@ int characterValue(const xmlChar*& cur, const xmlChar* end, int base) noexcept
 }
 
 // Text between references is one node, a predefined entity's text among it;
-// each other reference a node. Entities met whose nodes are not made yet are
-// added to `unmade`. An attribute value with nothing in it is one empty text
-// node; an entity's empty content no node.
+// each other reference a node. Entities met are added to `met`. An attribute
+// value with nothing in it is one empty text node; an entity's empty content
+// no node.
 xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emptyIsText,
-                   std::vector<xmlEntityPtr>& unmade)
+                   std::vector<xmlEntityPtr>& met)
 {
     ListMaker list(doc);
     std::string pending;
@@ -158,8 +159,8 @@ xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emp
                         list.addText(pending);
                     pending.clear();
                     list.addReference(entityName);
-                    if (entity != nullptr && entity->children == nullptr)
-                        unmade.push_back(entity);
+                    if (entity != nullptr)
+                        met.push_back(entity);
                 }
             }
             ++cur;
@@ -177,6 +178,19 @@ xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emp
     return list.release();
 }
 
+// Each entity met among the nodes of another, made by the parser at a
+// reference in content.
+void addReferred(xmlDoc* doc, const xmlEntity& entity, std::vector<xmlEntityPtr>& met)
+{
+    for (const xmlNode* child = entity.children; child != nullptr; child = child->next) {
+        if (child->type != XML_ENTITY_REF_NODE)
+            continue;
+        xmlEntityPtr const referred = xmlGetDocEntity(doc, child->name);
+        if (referred != nullptr && referred->etype != XML_INTERNAL_PREDEFINED_ENTITY)
+            met.push_back(referred);
+    }
+}
+
 } // namespace
 
 // libxml2 makes an entity's nodes in a call of its own, at the reference; they
@@ -184,20 +198,29 @@ xmlNodePtr nodesOf(xmlDoc* doc, const xmlChar* cur, const xmlChar* end, bool emp
 // another, so that no call depth follows the nesting of entities. An entity
 // is looked at again where met again: one whose content gives no node stays
 // without nodes, as in libxml2.
+//
+// 2.9 and 2.10 stop at an entity whose nodes are made: the parser made them
+// at a reference in content, without those of an entity they refer to that
+// a value in the DTD had checked first, and a value read now would miss its
+// text (which 2.11 gives). Those are made too, looking at each entity once.
 xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
 {
     try {
-        std::vector<xmlEntityPtr> unmade;
-        std::unique_ptr<xmlNode, NodeListFree> nodes(nodesOf(doc, value, value + length, true, unmade));
-        for (std::size_t i = 0; i < unmade.size(); ++i) {
-            xmlEntityPtr const entity = unmade[i];
-            if (entity->children != nullptr)
+        std::vector<xmlEntityPtr> met;
+        std::unordered_set<xmlEntityPtr> lookedAt;
+        std::unique_ptr<xmlNode, NodeListFree> nodes(nodesOf(doc, value, value + length, true, met));
+        for (std::size_t i = 0; i < met.size(); ++i) {
+            xmlEntityPtr const entity = met[i];
+            if (!lookedAt.insert(entity).second)
                 continue;
+            if (entity->children != nullptr) {
+                addReferred(doc, *entity, met);
+                continue;
+            }
             const xmlChar* const content = entity->content;
             xmlNodePtr const children =
-                content == nullptr
-                    ? nullptr
-                    : nodesOf(doc, content, content + std::strlen(text(content)), false, unmade);
+                content == nullptr ? nullptr
+                                   : nodesOf(doc, content, content + std::strlen(text(content)), false, met);
             entity->children = children;
             entity->owner = 1;
             for (xmlNodePtr child = children; child != nullptr; child = child->next) {
