@@ -243,6 +243,7 @@ const Sample samples[] = {
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
     {"an attribute declared for a prefixed element", "<!DOCTYPE r [<!ATTLIST p:s b CDATA 'x'>]><r/>"},
+    {"an entity's element with an undeclared prefix", "<!DOCTYPE r [<!ENTITY e '<p:b/>'>]><r>&e;</r>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
     // libxml2 reports nothing when it cannot make the table of entities.
     {"an external identifier, then an entity in a value",
@@ -308,6 +309,9 @@ const Libxml2Leak libxml2Leaks[] = {
     {"an attribute declared for a prefixed element", namesSplitFromPS,
      "xmlGetDtdElementDesc2 leaks the names it split from the element's when it gets no declaration for "
      "it"},
+    {"an entity's element with an undeclared prefix",
+     [](const Leaked& leaked) { return leaked.count == 1 && isString(leaked.blocks[0], "p:b"); },
+     "xmlSAX2StartElementNs leaks the name it built for the element when its node cannot be made"},
 };
 
 std::string fileOf(std::size_t sample) { return "allocation_test." + std::to_string(sample) + ".xml"; }
