@@ -60,8 +60,9 @@ constexpr std::size_t redZone = 0;
 // glibc's malloc gives back to the system only the free memory at the top
 // of its heap, and a tree's chunks are spread through it: once a large tree
 // is destroyed, a long-running program would keep its memory for good. So
-// the first build much smaller than a large one has malloc_trim give back
-// the free pages; a program that loads documents of one size never trims.
+// the first build much smaller than a large one, once the large tree is
+// gone, has malloc_trim give back the free pages; a program that loads
+// documents of one size never trims.
 constexpr std::size_t largeBuild = std::size_t{64} << 20;
 std::atomic<std::size_t>& lastLargeBuild() noexcept
 {
@@ -69,6 +70,15 @@ std::atomic<std::size_t>& lastLargeBuild() noexcept
     return size;
 }
 
+// The bytes of the slabs that trees hold, on any thread.
+std::atomic<std::size_t>& liveSlabBytes() noexcept
+{
+    static std::atomic<std::size_t> bytes{0};
+    return bytes;
+}
+
+// While as many bytes of slabs live as the large build took, the large tree
+// may be one of them, and a trim would give back none of its memory.
 void trimAfterALargeBuild(std::size_t built) noexcept
 {
     if (built >= largeBuild) {
@@ -76,7 +86,8 @@ void trimAfterALargeBuild(std::size_t built) noexcept
         return;
     }
     const std::size_t large = lastLargeBuild().load(std::memory_order_relaxed);
-    if (large == 0 || built > large / 8 || lastLargeBuild().exchange(0, std::memory_order_relaxed) == 0)
+    if (large == 0 || built > large / 8 || liveSlabBytes().load(std::memory_order_relaxed) >= large ||
+        lastLargeBuild().exchange(0, std::memory_order_relaxed) == 0)
         return;
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -143,6 +154,7 @@ void freeSlab(NodeArena::Slab* slab) noexcept
 // The room after the head stays poisoned while the slab is kept.
 void keepOrFree(NodeArena::Slab* slab) noexcept
 {
+    liveSlabBytes().fetch_sub(slab->size, std::memory_order_relaxed);
     if (slab->size == largestSlabSize) {
         KeptSlabs& kept = keptSlabs();
         const std::lock_guard<std::mutex> lock(kept.mutex);
@@ -225,6 +237,7 @@ void NodeArena::startSlab(std::size_t needed)
     if (memory == nullptr)
         memory = ::operator new(size);
     taken += size;
+    liveSlabBytes().fetch_add(size, std::memory_order_relaxed);
     if (slab != nullptr)
         retire(slab);
     slab = static_cast<Slab*>(memory);
