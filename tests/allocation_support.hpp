@@ -166,6 +166,9 @@ const Libxml2Leak libxml2Leaks[] = {
     {"an attribute declared for a prefixed element", namesSplitFromPS,
      "xmlGetDtdElementDesc2 leaks the names it split from the element's when it gets no declaration for "
      "it"},
+    {"an entity's element with an undeclared prefix",
+     [](const Leaked& leaked) { return leaked.count == 1 && isString(leaked.blocks[0], "p:b"); },
+     "xmlSAX2StartElementNs leaks the name it built for the element when its node cannot be made"},
 };
 
 } // namespace

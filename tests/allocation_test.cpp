@@ -145,6 +145,7 @@ const Sample samples[] = {
      "<!DOCTYPE r [<!ATTLIST r i ID #IMPLIED>]><r i='n1' b='x'/>"},
     {"a root after an empty internal subset", "<!DOCTYPE r []><r/>"},
     {"an attribute declared for a prefixed element", "<!DOCTYPE r [<!ATTLIST p:s b CDATA 'x'>]><r/>"},
+    {"an entity's element with an undeclared prefix", "<!DOCTYPE r [<!ENTITY e '<p:b/>'>]><r>&e;</r>"},
     {"a root after an external identifier", "<!DOCTYPE r SYSTEM 'none.dtd'><r a='1'/>"},
     // libxml2 reports nothing when it cannot make the table of entities.
     {"an external identifier, then an entity in a value",

@@ -62,6 +62,9 @@ const Trap traps[] = {
      "<!DOCTYPE r [<!ENTITY e \"<x a='1'>in &amp; out</x>tail\">]><r a='&e;'>a&e;b&e;c</r>"},
     {"an entity read by an attribute after its content was parsed",
      "<!DOCTYPE r [<!ENTITY e 'text'><!ENTITY f '[&e;]'>]><r><s>&f;</s><t v='&f;'/></r>"},
+    {"an entity read by an attribute after its content was parsed, referring to one a DTD value checked first",
+     "<!DOCTYPE r [<!ENTITY i \"I\"><!ENTITY o \"&i;\"><!ATTLIST q d CDATA \"&i;\">]>"
+     "<r>&o;<c x=\"&o;\"/><c y=\"&i;\"/></r>"},
     {"an entity's content that is not well balanced", "<!DOCTYPE r [<!ENTITY e \"<x>\">]><r>&e;</r>"},
     {"an entity's content with an undeclared entity",
      "<!DOCTYPE r SYSTEM 'none.dtd' [<!ENTITY e 'a&u;b'>]><r v='&e;'>&e;</r>"},

@@ -114,6 +114,35 @@ TEST(Tool, LoadFailuresWriteOneLineOnStandardErrorOnly)
     }
 }
 
+// Where a name names no file, libxml2 up to 2.12 reads it percent-decoded:
+// what failed then is the parse of the file it read, and the name's own
+// reason would say that nothing was read. Whether it reads one is asked of
+// its own xmlParseFile.
+TEST(Tool, ANameReadAsAnotherFileGetsNoReason)
+{
+    const test::TempFile broken("broken tool.xml", "<a><b></a>");
+    const test::TempFile listed("listed tool.xml", "<a/>");
+    for (const std::string name : {"broken%20tool.xml", "listed%20tool.xml"}) {
+        SCOPED_TRACE(name);
+        bool loads = false;
+        bool readAFile = false;
+        test::standardErrorOf([&] {
+            xmlResetLastError();
+            loads = test::ParsedDoc(xmlParseFile(name.c_str())) != nullptr;
+            const xmlError* const error = xmlGetLastError();
+            readAFile = loads || (error != nullptr && error->domain != XML_FROM_IO);
+        });
+        if (loads) {
+            const ToolRun run = runTool({"xmldump", name});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, "File: " + name + "\nElement a pcdata:\n");
+            EXPECT_EQ(run.err, "");
+        } else {
+            expectLoadFailure(name, readAFile ? "" : " (No such file or directory)");
+        }
+    }
+}
+
 // libxml2 2.13 and later make no file context for "-", but their
 // xmlParseFile reads standard input for it, as 2.9's does.
 TEST(Tool, ListsADocumentOnStandardInput)

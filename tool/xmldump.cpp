@@ -3,6 +3,7 @@
 
 #include <xml/xml.hpp>
 
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,16 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { static_cast<void>(std::fclose(file)); }
 };
 
+// Whether the failed load read no file: libxml2's last error is then its
+// own failure to load one. Where a name names no file, libxml2 may read
+// another, whose parse failed: up to 2.12 the name percent-decoded, or the
+// file a catalog maps it to.
+bool libxml2ReadNoFile()
+{
+    const xmlError* const error = xmlGetLastError();
+    return error == nullptr || error->domain == XML_FROM_IO;
+}
+
 // The system's reason why the file cannot be opened and read, or empty when
 // it can. "-" (standard input) and URLs are left to libxml2's diagnostics.
 // Only regular files and directories are opened: opening a named pipe waits
@@ -61,8 +72,10 @@ std::string unreadableReason(const std::string& name)
     if (name == "-" || isUrl(name))
         return "";
     struct stat status {};
-    if (stat(name.c_str(), &status) != 0)
-        return std::strerror(errno);
+    if (stat(name.c_str(), &status) != 0) {
+        const int error = errno;
+        return libxml2ReadNoFile() ? std::strerror(error) : "";
+    }
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return "";
     // Through C's stdio, which keeps errno as open and read set it: a

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace XML {
@@ -120,14 +121,10 @@ int characterValue(const xmlChar*& cur, const xmlChar* end, int base) noexcept
 
 // Reads a value, or an entity's content, into a node list: text between
 // references is one node, a predefined entity's text among it; each other
-// reference a node. Entities met whose nodes are not made yet are added to
-// `unmade`.
+// reference a node. Entities met are added to `met`.
 class NodeListReader {
 public:
-    NodeListReader(xmlDoc* doc, std::vector<xmlEntityPtr>& unmade) noexcept
-        : list(doc), doc(doc), unmade(unmade)
-    {
-    }
+    NodeListReader(xmlDoc* doc, std::vector<xmlEntityPtr>& met) noexcept : list(doc), doc(doc), met(met) {}
 
     // An attribute value with nothing in it is one empty text node; an
     // entity's empty content no node.
@@ -196,15 +193,28 @@ private:
             list.addText(pending);
         pending.clear();
         list.addReference(name);
-        if (entity != nullptr && entity->children == nullptr)
-            unmade.push_back(entity);
+        if (entity != nullptr)
+            met.push_back(entity);
     }
 
     ListMaker list;
     xmlDoc* doc;
-    std::vector<xmlEntityPtr>& unmade;
+    std::vector<xmlEntityPtr>& met;
     std::string pending;
 };
+
+// Each entity met among the nodes of another, made by the parser at a
+// reference in content.
+void addReferred(xmlDoc* doc, const xmlEntity& entity, std::vector<xmlEntityPtr>& met)
+{
+    for (const xmlNode* child = entity.children; child != nullptr; child = child->next) {
+        if (child->type != XML_ENTITY_REF_NODE)
+            continue;
+        xmlEntityPtr const referred = xmlGetDocEntity(doc, child->name);
+        if (referred != nullptr && referred->etype != XML_INTERNAL_PREDEFINED_ENTITY)
+            met.push_back(referred);
+    }
+}
 
 } // namespace
 
@@ -213,21 +223,31 @@ private:
 // another, so that no call depth follows the nesting of entities. An entity
 // is looked at again where met again: one whose content gives no node stays
 // without nodes, as in libxml2.
+//
+// 2.9 and 2.10 stop at an entity whose nodes are made: the parser made them
+// at a reference in content, without those of an entity they refer to that
+// a value in the DTD had checked first, and a value read now would miss its
+// text (which 2.11 gives). Those are made too, looking at each entity once.
 xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept
 {
     try {
-        std::vector<xmlEntityPtr> unmade;
+        std::vector<xmlEntityPtr> met;
+        std::unordered_set<xmlEntityPtr> lookedAt;
         std::unique_ptr<xmlNode, NodeListFree> nodes(
-            NodeListReader(doc, unmade).read(value, value + length, true));
-        for (std::size_t i = 0; i < unmade.size(); ++i) {
-            xmlEntityPtr const entity = unmade[i];
-            if (entity->children != nullptr)
+            NodeListReader(doc, met).read(value, value + length, true));
+        for (std::size_t i = 0; i < met.size(); ++i) {
+            xmlEntityPtr const entity = met[i];
+            if (!lookedAt.insert(entity).second)
                 continue;
+            if (entity->children != nullptr) {
+                addReferred(doc, *entity, met);
+                continue;
+            }
             const xmlChar* const content = entity->content;
             xmlNodePtr const children =
                 content == nullptr
                     ? nullptr
-                    : NodeListReader(doc, unmade).read(content, content + std::strlen(text(content)), false);
+                    : NodeListReader(doc, met).read(content, content + std::strlen(text(content)), false);
             entity->children = children;
             entity->owner = 1;
             for (xmlNodePtr child = children; child != nullptr; child = child->next) {

@@ -11,7 +11,8 @@ namespace XML {
 // the parser hands it on (references unexpanded): text nodes and entity
 // references, as xmlStringLenGetNodeList makes it. Like that function, it
 // also makes the nodes of each entity it meets whose nodes are not made yet,
-// from the entity's content. Answers null when an allocation was refused,
+// from the entity's content; up to 2.10, also of those it reaches through
+// the nodes of an entity that are made. Answers null when an allocation was refused,
 // with nothing of the list left; the caller frees the list.
 xmlNodePtr valueNodeList(xmlDoc* doc, const xmlChar* value, int length) noexcept;
 

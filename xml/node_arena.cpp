@@ -82,8 +82,9 @@ constexpr std::size_t redZone = 16;
 constexpr std::size_t redZone = 0;
 #endif
 
-// The first build much smaller than a large one trims (see glibc's malloc
-// above); a program that loads documents of one size never trims.
+// The first build much smaller than a large one, once the large tree is
+// gone, trims (see glibc's malloc above); a program that loads documents of
+// one size never trims.
 constexpr std::size_t largeBuild = std::size_t{64} << 20;
 std::atomic<std::size_t>& lastLargeBuild() noexcept
 {
@@ -91,6 +92,15 @@ std::atomic<std::size_t>& lastLargeBuild() noexcept
     return size;
 }
 
+// The bytes of the slabs that trees hold, on any thread.
+std::atomic<std::size_t>& liveSlabBytes() noexcept
+{
+    static std::atomic<std::size_t> bytes{0};
+    return bytes;
+}
+
+// While as many bytes of slabs live as the large build took, the large tree
+// may be one of them, and a trim would give back none of its memory.
 void trimAfterALargeBuild(std::size_t built) noexcept
 {
     if (built >= largeBuild) {
@@ -98,7 +108,8 @@ void trimAfterALargeBuild(std::size_t built) noexcept
         return;
     }
     const std::size_t large = lastLargeBuild().load(std::memory_order_relaxed);
-    if (large == 0 || built > large / 8 || lastLargeBuild().exchange(0, std::memory_order_relaxed) == 0)
+    if (large == 0 || built > large / 8 || liveSlabBytes().load(std::memory_order_relaxed) >= large ||
+        lastLargeBuild().exchange(0, std::memory_order_relaxed) == 0)
         return;
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -195,6 +206,7 @@ void freeSlab(NodeArena::Slab* slab) noexcept
 // The room after the head stays poisoned while the slab is kept.
 void keepOrFree(NodeArena::Slab* slab) noexcept
 {
+    liveSlabBytes().fetch_sub(slab->size, std::memory_order_relaxed);
     if (slab->size == largestSlabSize || slab->mapped) {
         KeptSlabs& kept = keptSlabs();
         const std::lock_guard<std::mutex> lock(kept.mutex);
@@ -306,6 +318,7 @@ void NodeArena::startSlab(std::size_t needed)
     if (memory == nullptr)
         memory = ::operator new(size);
     taken += size;
+    liveSlabBytes().fetch_add(size, std::memory_order_relaxed);
     if (slab != nullptr)
         retire(slab);
     slab = static_cast<Slab*>(memory);
