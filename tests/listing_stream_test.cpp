@@ -212,6 +212,12 @@ void* listOnThread(void* listing)
 // unwinding aborts the process.
 TEST(ListingStream, AThreadCancelledWhileListingEnds)
 {
+#if defined(_LIBCPP_VERSION)
+    // glibc unwinds a cancelled thread with libgcc's unwinder, which cannot
+    // run the personality of Debian's libc++abi (built on LLVM's libunwind):
+    // the cancellation itself ends in SIGSEGV there, inside the unwinder.
+    GTEST_SKIP() << "thread cancellation does not unwind through libc++abi on this system";
+#endif
     const XML::Document document(test::streamOf("<r>" + test::repeat("<c a='1'/>", 20000) + "</r>"));
     EXPECT_EXIT(cancelAThreadListing(document), testing::ExitedWithCode(0), "");
 }
