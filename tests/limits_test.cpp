@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // libxml2's default limits, which the library keeps, and what libxml2 makes of
-// a file name, as the README states them: a parser option that lifts a limit,
+// a file name, as docs/guarantees.md states them: a parser option that lifts a limit,
 // or loading that stops handing the name to libxml2, shows here.
 #include "libxml2_versions.hpp"
 #include "support.hpp"
@@ -25,7 +25,7 @@ using test::loaded;
 using test::parsingFailed;
 const std::size_t tenMillion = 10000000;
 
-// The outcomes are 2.9's, as docs/guarantees.md lists them.
+// The outcomes are 2.9's, as docs/libxml2-versions.md lists them.
 struct LimitCase {
     const char* what;
     std::string bytes;
