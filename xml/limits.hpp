@@ -36,13 +36,17 @@ inline constexpr std::size_t maxExpandedReferences = 10000000;
 // libxml2 takes the length of in-memory text as an int.
 inline constexpr std::size_t maxStreamBytes = INT_MAX;
 
-// `n` as the refusals write it: "10,000,000".
+// `n` as the refusals write it: "10,000,000". (Not std::to_string: its
+// table of digits would become a symbol the shared library exports.)
 inline std::string withThousands(std::size_t n)
 {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
+    std::string written;
+    for (int placed = 0; placed == 0 || n != 0; ++placed, n /= 10) {
+        if (placed != 0 && placed % 3 == 0)
+            written.insert(written.begin(), ',');
+        written.insert(written.begin(), static_cast<char>('0' + n % 10));
+    }
+    return written;
 }
 
 } // namespace XML::limits
