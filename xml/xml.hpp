@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <xml/version.hpp>
 
@@ -270,6 +271,46 @@ public:
 private:
     std::unique_ptr<Element> root;
     std::string name;
+};
+
+/// One diagnostic of a load, as libxml2 reports it.
+struct Diagnostic {
+    /// libxml2's warnings, and its errors, fatal or not.
+    enum class Level { warning, error };
+    Level level = Level::error;
+    /// Where libxml2 places it, each counted from 1; 0 where it gives none,
+    /// as for the library's own refusals.
+    int line = 0;
+    int column = 0;
+    /// What libxml2 writes to standard error for it when nothing is captured:
+    /// every line, the lines of the document around it and the caret included.
+    std::string text;
+};
+
+/// While it lives, the diagnostics that Documents and Element's copies raise
+/// on the thread that made it, libxml2's and the library's own refusals, are
+/// kept here, in order, instead of reaching standard error or a libxml2
+/// handler the program set. Loads throw as they would without it. When
+/// captures nest, the innermost keeps them. Destroy it on the thread that
+/// made it, innermost first. A load that cannot keep a diagnostic for want of
+/// memory throws std::bad_alloc. With none alive, a load installs no handler
+/// and allocates nothing for diagnostics.
+class XMLDOC_API DiagnosticsCapture {
+public:
+    /// Starts capturing on the calling thread.
+    DiagnosticsCapture() noexcept;
+    /// Stops: the enclosing capture, if any, keeps them again.
+    ~DiagnosticsCapture();
+    DiagnosticsCapture(const DiagnosticsCapture&) = delete;
+    DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
+
+    /// What was kept so far, in the order libxml2 reported it.
+    const std::vector<Diagnostic>& diagnostics() const noexcept;
+
+private:
+    friend struct CaptureAccess;
+    std::vector<Diagnostic> kept;
+    DiagnosticsCapture* enclosing;
 };
 
 /// Escapes `text` in place with libxml2's rules for no document and answers
