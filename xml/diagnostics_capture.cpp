@@ -5,6 +5,7 @@ namespace XML {
 
 namespace {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's capture, set by its life
 thread_local DiagnosticsCapture* innermostCapture = nullptr;
 
 } // namespace

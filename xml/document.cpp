@@ -51,7 +51,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
         facts.allocationRefused = refused.any();
         facts.noContext = true;
         facts.contextOutOfMemory = made.outOfMemory;
-        capturing.throwIfIncomplete();
+        CapturingScope::throwIfIncomplete();
         return loadOutcome(facts, nullptr);
     }
     const ParserContext context = std::move(made.context);
@@ -63,7 +63,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
     const ParsedDoc doc(parserContext::takeDocument(*context));
     facts = builder.parseFacts();
     facts.allocationRefused = refused.any();
-    capturing.throwIfIncomplete();
+    CapturingScope::throwIfIncomplete();
     return loadOutcome(facts, builder.takeRoot());
 }
 

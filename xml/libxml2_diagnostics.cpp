@@ -135,6 +135,44 @@ const char* domainPrefix(int domain) noexcept
     }
 }
 
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): libxml2's channels are variadic.
+
+// Where xmlReportError says an error stands, before its domain and level.
+void writePlace(const xmlError& error, const xmlParserCtxt* context, const xmlParserInput* input,
+                xmlGenericErrorFunc channel, void* data) noexcept
+{
+    if (context != nullptr) {
+        if (input != nullptr && input->filename != nullptr)
+            channel(data, "%s:%d: ", input->filename, input->line);
+        else if (input != nullptr && error.line != 0 && error.domain == XML_FROM_PARSER)
+            channel(data, "Entity: line %d: ", input->line);
+    } else if (error.file != nullptr) {
+        channel(data, "%s:%d: ", error.file, error.line);
+    } else if (error.line != 0 &&
+               (error.domain == XML_FROM_PARSER || error.domain == XML_FROM_SCHEMASV ||
+                error.domain == XML_FROM_SCHEMASP || error.domain == XML_FROM_DTD ||
+                error.domain == XML_FROM_RELAXNGP || error.domain == XML_FROM_RELAXNGV)) {
+        channel(data, "Entity: line %d: ", error.line);
+    }
+}
+
+// The lines of the input around it, and of the entity it is in; the context
+// lines go to the thread's generic channel.
+void writeContext(const xmlError& error, const xmlParserInput* input, const xmlParserInput* entity,
+                  xmlGenericErrorFunc channel, void* data) noexcept
+{
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): libxml2 reads the inputs only.
+    xmlParserPrintFileContext(const_cast<xmlParserInput*>(input));
+    if (entity == nullptr)
+        return;
+    if (entity->filename != nullptr)
+        channel(data, "%s:%d: \n", entity->filename, entity->line);
+    else if (error.line != 0 && error.domain == XML_FROM_PARSER)
+        channel(data, "Entity: line %d: \n", entity->line);
+    xmlParserPrintFileContext(const_cast<xmlParserInput*>(entity));
+    // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+}
+
 // As xmlReportError, which libxml2 exports no way to, formats any error for
 // its default handlers: with the lines of the input around it, which
 // xmlParserPrintFileContext gives on the thread's generic channel, the
@@ -149,26 +187,10 @@ void report(const xmlError& error, xmlGenericErrorFunc channel, void* data) noex
         return;
     const xmlParserCtxt* const context =
         hasParserContext(error.domain) ? static_cast<const xmlParserCtxt*>(error.ctxt) : nullptr;
+    const xmlParserInput* const input = context != nullptr ? locatingInput(*context) : nullptr;
+    const xmlParserInput* const entity = context != nullptr && input != context->input ? context->input : nullptr;
+    writePlace(error, context, input, channel, data);
     const auto* const node = static_cast<const xmlNode*>(error.node);
-    const xmlParserInput* input = nullptr;
-    const xmlParserInput* entity = nullptr;
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): libxml2's channels are variadic.
-    if (context != nullptr) {
-        input = locatingInput(*context);
-        if (input != context->input)
-            entity = context->input;
-        if (input != nullptr && input->filename != nullptr)
-            channel(data, "%s:%d: ", input->filename, input->line);
-        else if (input != nullptr && error.line != 0 && error.domain == XML_FROM_PARSER)
-            channel(data, "Entity: line %d: ", input->line);
-    } else if (error.file != nullptr) {
-        channel(data, "%s:%d: ", error.file, error.line);
-    } else if (error.line != 0 &&
-               (error.domain == XML_FROM_PARSER || error.domain == XML_FROM_SCHEMASV ||
-                error.domain == XML_FROM_SCHEMASP || error.domain == XML_FROM_DTD ||
-                error.domain == XML_FROM_RELAXNGP || error.domain == XML_FROM_RELAXNGV)) {
-        channel(data, "Entity: line %d: ", error.line);
-    }
     if (node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr)
         channel(data, "element %s: ", node->name);
     channel(data, "%s", domainPrefix(error.domain));
@@ -179,25 +201,16 @@ void report(const xmlError& error, xmlGenericErrorFunc channel, void* data) noex
         const std::size_t length = std::strlen(error.message);
         channel(data, length > 0 && error.message[length - 1] != '\n' ? "%s\n" : "%s", error.message);
     }
-    if (context != nullptr) {
-        // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): libxml2 reads the inputs only.
-        xmlParserPrintFileContext(const_cast<xmlParserInput*>(input));
-        if (entity != nullptr) {
-            if (entity->filename != nullptr)
-                channel(data, "%s:%d: \n", entity->filename, entity->line);
-            else if (error.line != 0 && error.domain == XML_FROM_PARSER)
-                channel(data, "Entity: line %d: \n", entity->line);
-            xmlParserPrintFileContext(const_cast<xmlParserInput*>(entity));
-        }
-        // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
-    }
+    if (context != nullptr)
+        writeContext(error, input, entity, channel, data);
     if (error.domain == XML_FROM_XPATH && error.str1 != nullptr && error.int1 >= 0 && error.int1 < 100 &&
         static_cast<std::size_t>(error.int1) < std::strlen(error.str1)) {
         channel(data, "%s\n", error.str1);
         channel(data, "%*s^\n", error.int1, "");
     }
-    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-vararg)
 
 // libxml2 2.11 stops exporting xmlGenericErrorDefaultFunc; it is what
 // xmlSetGenericErrorFunc installs for no handler. The thread's own handler is
@@ -588,6 +601,7 @@ bool stoppedAtLookupLimit(const xmlParserCtxt& /*context*/) noexcept { return fa
 
 namespace {
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's scope, set by its life
 thread_local CapturingScope::Sink* activeSink = nullptr;
 
 // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay): libxml2's channels are variadic.
@@ -708,7 +722,7 @@ void CapturingScope::lend(const xmlParserCtxt& context) noexcept
         sink.context = &context;
 }
 
-void CapturingScope::throwIfIncomplete() const
+void CapturingScope::throwIfIncomplete()
 {
     if (activeSink != nullptr && activeSink->lost)
         throw std::bad_alloc();
@@ -721,7 +735,7 @@ void refuseDocument(std::string_view reason)
     // No parser context: the refusal is of the document as a whole, and one
     // line says it.
     raiseRefusal(reason);
-    capturing.throwIfIncomplete();
+    CapturingScope::throwIfIncomplete();
     throw Exception(parsingFailed);
 }
 

@@ -63,7 +63,7 @@ public:
     // for with no context in the error.
     void lend(const xmlParserCtxt& context) noexcept;
     // std::bad_alloc when a diagnostic could not be kept.
-    void throwIfIncomplete() const;
+    static void throwIfIncomplete();
 
     struct Sink {
         std::vector<Diagnostic>* kept = nullptr;
