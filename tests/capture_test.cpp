@@ -3,6 +3,7 @@
 // lives, and only those; the program's own libxml2 handlers are left as the
 // program set them. That each text is libxml2's own and each place libxml2's
 // structured error's is shown by parse_events_test and hostile_test.
+#include "libxml2_versions.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -136,9 +137,13 @@ TEST(Capture, KeepsOnlyItsThreadsDiagnostics)
 // Element's copy of libxml2's tree says why it refuses one as a load does.
 TEST(Capture, KeepsTheRefusalOfAnElementCopy)
 {
-    const std::string xml = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') + "'>]><r v='" +
+    // Where libxml2 refuses entity amplification itself, these comments make
+    // room for the value.
+    const std::string room =
+        test::libxml2::refusesEntityAmplification ? test::repeat("<!--" + std::string(1000000, ' ') + "-->", 3) : "";
+    const std::string xml = "<!DOCTYPE r [<!ENTITY a '" + std::string(100000, 'x') + "'>]>" + room + "<r v='" +
                             test::repeat("&a;", 101) + "'/>";
-    const test::ParsedDoc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_HUGE));
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
     ASSERT_NE(doc, nullptr);
     const XML::DiagnosticsCapture capture;
     std::string error;
