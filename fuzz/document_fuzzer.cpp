@@ -408,6 +408,48 @@ void checkEscaping(const std::string& original)
 
 void ignoreMessage(void*, const char*, ...) {}
 
+bool reachedTheProgram = false;
+void noteMessage(void*, const char*, ...) { reachedTheProgram = true; }
+
+void loadOnce(const std::string& input)
+{
+    std::ostringstream stream;
+    stream << input;
+    try {
+        const XML::Document document(stream);
+    } catch (const XML::Exception&) {
+    }
+}
+
+// A capture keeps what the same load writes without one, where libxml2's
+// default handler writes it (here a memory stream in place of standard
+// error), and none of it reaches the program's handler meanwhile.
+void checkCapture(const std::string& input)
+{
+    char* written = nullptr;
+    std::size_t size = 0;
+    std::FILE* const sink = open_memstream(&written, &size);
+    check(sink != nullptr, "a memory stream for libxml2's diagnostics");
+    xmlSetGenericErrorFunc(sink, nullptr);
+    loadOnce(input);
+    std::fclose(sink);
+    const std::string uncaptured(written, size);
+    std::free(written);
+
+    xmlSetGenericErrorFunc(nullptr, noteMessage);
+    reachedTheProgram = false;
+    std::string kept;
+    {
+        const XML::DiagnosticsCapture capture;
+        loadOnce(input);
+        for (const XML::Diagnostic& diagnostic : capture.diagnostics())
+            kept += diagnostic.text;
+    }
+    xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    check(!reachedTheProgram, "nothing reaches the program's handler while capturing");
+    check(kept == uncaptured, "a capture keeps the text libxml2 writes without one");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -455,5 +497,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkEscaping(document->getRoot().getPcdata());
     }
     checkEscaping(input);
+    checkCapture(input);
     return 0;
 }

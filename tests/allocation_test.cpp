@@ -219,6 +219,21 @@ std::string loadFromStream(const std::string& text)
 
 std::string loadFromFile(const std::string& fileName) { return useDocument(XML::Document(fileName)); }
 
+// Under a capture, a load ends in std::bad_alloc or keeps every diagnostic
+// it keeps with enough memory: their texts and places are the answer.
+std::string capturedDiagnostics(const std::string& text)
+{
+    const XML::DiagnosticsCapture capture;
+    try {
+        loadFromStream(text);
+    } catch (const XML::Exception&) {
+    }
+    std::string kept;
+    for (const XML::Diagnostic& diagnostic : capture.diagnostics())
+        kept += std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) + " " + diagnostic.text;
+    return kept;
+}
+
 // libxml2's tree of manyNodes(), made before any run, which Element copies.
 test::ParsedDoc copiedDoc;
 
@@ -271,6 +286,8 @@ std::vector<Scenario> makeScenarios()
         made.push_back(
             {std::string(samples[i].what) + ", file", [file] { return loadFromFile(file); }, outcome, ""});
     }
+    made.push_back({"a capture of a load's warning and errors",
+                    [] { return capturedDiagnostics("<r xmlns='rel'><a></b></r>"); }, Outcome::success, ""});
     made.push_back({"a copy of libxml2's tree", copyOfLibxml2sTree, Outcome::success, "", false});
     made.push_back({"escape", escape, Outcome::success, escapeOutput});
     return made;

@@ -259,6 +259,13 @@ TEST(Hostile, DiagnosticsAreLibxml2sOwn)
                   refusedByTheLibrary ? reported : expected.fileReported.lastError);
         EXPECT_EQ(got.textReported.lastError,
                   refusedByTheLibrary ? reported : expected.textReported.lastError);
+        const std::string refusalPlace = refusedByTheLibrary ? test::placeLine(true, 0, 0) : "";
+        EXPECT_EQ(got.fileCaptured.text, got.file);
+        EXPECT_EQ(got.textCaptured.text, got.text);
+        EXPECT_EQ(got.fileCaptured.places, expected.fileReported.places + refusalPlace);
+        EXPECT_EQ(got.textCaptured.places, expected.textReported.places + refusalPlace);
+        EXPECT_EQ(got.fileCaptured.standardError, "");
+        EXPECT_EQ(got.textCaptured.standardError, "");
     }
 }
 

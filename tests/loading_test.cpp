@@ -257,6 +257,21 @@ TEST(Refusals, EachSaysWhyOnStandardError)
     }
 }
 
+TEST(Refusals, ACaptureKeepsEachInsteadOfStandardError)
+{
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.reason);
+        const XML::DiagnosticsCapture capture;
+        std::string error;
+        EXPECT_EQ(test::standardErrorOf([&] { error = refusal.load(); }), "");
+        EXPECT_EQ(error, test::parsingFailed);
+        std::string texts;
+        for (const XML::Diagnostic& diagnostic : capture.diagnostics())
+            texts += diagnostic.text;
+        EXPECT_EQ(texts, refusalDiagnostics(refusal));
+    }
+}
+
 void collectGeneric(void* collected, const char* format, ...)
 {
     va_list arguments;

@@ -36,6 +36,14 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     EXPECT_EQ(got.fileReported.lastError, expected.fileReported.lastError);
     EXPECT_EQ(got.textReported.structured, expected.textReported.structured);
     EXPECT_EQ(got.textReported.lastError, expected.textReported.lastError);
+    // A capture keeps what reached standard error, placed as libxml2 places
+    // its errors, and lets none of it through.
+    EXPECT_EQ(got.fileCaptured.text, got.file);
+    EXPECT_EQ(got.textCaptured.text, got.text);
+    EXPECT_EQ(got.fileCaptured.places, expected.fileReported.places);
+    EXPECT_EQ(got.textCaptured.places, expected.textReported.places);
+    EXPECT_EQ(got.fileCaptured.standardError, "");
+    EXPECT_EQ(got.textCaptured.standardError, "");
 }
 
 // Each parse once: the stream's outcome and its diagnostics come from one load.
@@ -46,9 +54,17 @@ void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
     const std::string diagnostics = test::standardErrorOf([&] { outcome = outcomeOfStream(xml); });
     EXPECT_EQ(outcome, expected.listingOrFailure());
     EXPECT_EQ(diagnostics, expected.diagnostics);
+    const test::Captured captured = test::capturedOf([&] { outcomeOfStream(xml); });
+    EXPECT_EQ(captured.text, expected.diagnostics);
+    EXPECT_EQ(captured.places, test::placesOf([&] { test::parsedByLibxml2(xml); }));
+    EXPECT_EQ(captured.standardError, "");
     const test::TempFile file("parse_events_test.xml", xml);
-    EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }),
-              test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics);
+    const std::string fileDiagnostics = test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics;
+    EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }), fileDiagnostics);
+    const test::Captured fileCaptured = test::capturedOf([&] { test::loadError(file.path()); });
+    EXPECT_EQ(fileCaptured.text, fileDiagnostics);
+    EXPECT_EQ(fileCaptured.places, test::placesOf([&] { test::ParsedDoc(xmlParseFile(file.path().c_str())); }));
+    EXPECT_EQ(fileCaptured.standardError, "");
 }
 
 struct Trap {

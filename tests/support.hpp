@@ -196,27 +196,65 @@ inline std::string errorLine(const xmlError* error)
     return errorLine(error->domain, error->code, error->level, error->line, error->int2, error->message);
 }
 
-// libxml2 2.12 makes the handler's error const.
-template <typename Error> void collectStructuredError(void* collected, Error* error)
+// Where a diagnostic stands, as a capture gives it and as a structured error
+// says: libxml2's warnings, and its errors fatal or not.
+inline std::string placeLine(bool isError, int line, int column)
 {
-    *static_cast<std::string*>(collected) += errorLine(error);
+    return std::string(isError ? "error" : "warning") + " line " + std::to_string(line) + " column " +
+           std::to_string(column) + "\n";
 }
 
 // What a program sees of a parse's errors besides standard error: each
-// error its structured handler is given, and the thread's last error once
-// the parse is over.
+// error its structured handler is given, and where each stands; and the
+// thread's last error once the parse is over.
 struct Reported {
     std::string structured;
+    std::string places;
     std::string lastError;
 };
 
+// libxml2 2.12 makes the handler's error const.
+template <typename Error> void collectStructuredError(void* collected, Error* error)
+{
+    auto& reported = *static_cast<Reported*>(collected);
+    reported.structured += errorLine(error);
+    reported.places += placeLine(error->level == XML_ERR_ERROR || error->level == XML_ERR_FATAL, error->line,
+                                 error->int2);
+}
+
+// What a program's DiagnosticsCapture keeps of a load, its texts one after
+// another and where each stands, and what reaches standard error meanwhile.
+struct Captured {
+    std::string text;
+    std::string places;
+    std::string standardError;
+};
+
+template <typename Load> Captured capturedOf(Load load)
+{
+    Captured captured;
+    captured.standardError = standardErrorOf([&] {
+        const XML::DiagnosticsCapture capture;
+        load();
+        for (const XML::Diagnostic& diagnostic : capture.diagnostics()) {
+            captured.text += diagnostic.text;
+            captured.places += placeLine(diagnostic.level == XML::Diagnostic::Level::error, diagnostic.line,
+                                         diagnostic.column);
+        }
+    });
+    return captured;
+}
+
 // What libxml2 writes to standard error for a file and for the same text, or
-// what loading them as Documents writes; and what each reports.
+// what loading them as Documents writes; and what each reports. For
+// Documents, also what a capture keeps of each load.
 struct Diagnostics {
     std::string file;
     std::string text;
     Reported fileReported;
     Reported textReported;
+    Captured fileCaptured;
+    Captured textCaptured;
 };
 
 // Standard error, which only a parse without a structured handler gets, and
@@ -229,7 +267,7 @@ template <typename Parse> std::pair<std::string, Reported> diagnosticsOf(Parse p
         xmlResetLastError();
         parse();
         reported.lastError = errorLine(xmlGetLastError());
-        xmlSetStructuredErrorFunc(&reported.structured, collectStructuredError);
+        xmlSetStructuredErrorFunc(&reported, collectStructuredError);
         parse();
         xmlSetStructuredErrorFunc(nullptr, nullptr);
         xmlResetLastError();
@@ -239,7 +277,7 @@ template <typename Parse> std::pair<std::string, Reported> diagnosticsOf(Parse p
 
 inline Diagnostics diagnosticsOf(std::pair<std::string, Reported> file, std::pair<std::string, Reported> text)
 {
-    return {file.first, text.first, file.second, text.second};
+    return {file.first, text.first, file.second, text.second, {}, {}};
 }
 
 inline Diagnostics libxml2DiagnosticsOf(const std::string& path, const std::string& xml)
@@ -250,8 +288,21 @@ inline Diagnostics libxml2DiagnosticsOf(const std::string& path, const std::stri
 
 inline Diagnostics libraryDiagnosticsOf(const std::string& path, const std::string& xml)
 {
-    return diagnosticsOf(diagnosticsOf([&] { loadError(path); }),
-                         diagnosticsOf([&] { loadError(streamOf(xml)); }));
+    Diagnostics diagnostics = diagnosticsOf(diagnosticsOf([&] { loadError(path); }),
+                                            diagnosticsOf([&] { loadError(streamOf(xml)); }));
+    diagnostics.fileCaptured = capturedOf([&] { loadError(path); });
+    diagnostics.textCaptured = capturedOf([&] { loadError(streamOf(xml)); });
+    return diagnostics;
+}
+
+// Where each of libxml2's own structured errors for a parse stands.
+template <typename Parse> std::string placesOf(Parse parse)
+{
+    Reported reported;
+    xmlSetStructuredErrorFunc(&reported, collectStructuredError);
+    parse();
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    return reported.places;
 }
 
 // A directory of its own under the temporary directory, removed with all it

@@ -37,10 +37,12 @@ using ParsedDoc = std::unique_ptr<xmlDoc, DocFree>;
 // takes an out-of-memory error for this parse's.
 // loadOutcome decides, from what the context's maker and the builder report
 // and whether libxml2's allocator refused a request from the making of the
-// context on.
+// context on. A program's capture takes the diagnostics from the making of
+// the context on.
 template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext)
 {
     initialiseLibxml2();
+    CapturingScope capturing;
     const DefaultSettings defaults;
     const RefusedLibxml2Allocations refused;
     MadeContext made = makeContext();
@@ -49,9 +51,11 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
         facts.allocationRefused = refused.any();
         facts.noContext = true;
         facts.contextOutOfMemory = made.outOfMemory;
+        CapturingScope::throwIfIncomplete();
         return loadOutcome(facts, nullptr);
     }
     const ParserContext context = std::move(made.context);
+    capturing.lend(*context);
     DefaultSettings::applyTo(*context);
     TreeBuilder builder(*context);
     xmlResetLastError();
@@ -59,6 +63,7 @@ template <typename MakeContext> ArenaNode<Element> parse(MakeContext makeContext
     const ParsedDoc doc(parserContext::takeDocument(*context));
     facts = builder.parseFacts();
     facts.allocationRefused = refused.any();
+    CapturingScope::throwIfIncomplete();
     return loadOutcome(facts, builder.takeRoot());
 }
 

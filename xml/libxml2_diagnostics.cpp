@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_diagnostics.hpp"
 
+#include "xml/diagnostics_capture.hpp"
 #include "xml/libxml2_startup.hpp"
 #include "xml/limits.hpp"
 #include "xml/messages.hpp"
@@ -11,6 +12,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -71,51 +73,144 @@ const xmlParserInput* locatingInput(const xmlParserCtxt& context) noexcept
     return input;
 }
 
-// As xmlReportError formats an error of these domains, with the lines of the
-// input around it, which xmlParserPrintFileContext gives on the thread's
-// generic channel: the channel that a default handler writes to.
-void report(const xmlError& error, const char* message, const xmlParserCtxt* context, xmlGenericErrorFunc channel,
-            void* data) noexcept
+// The domains whose errors xmlReportError places in the parser context's
+// input, reading error.ctxt as one.
+bool hasParserContext(int domain) noexcept
+{
+    return domain == XML_FROM_PARSER || domain == XML_FROM_HTML || domain == XML_FROM_DTD ||
+           domain == XML_FROM_NAMESPACE || domain == XML_FROM_IO || domain == XML_FROM_VALID;
+}
+
+const char* domainPrefix(int domain) noexcept
+{
+    switch (domain) {
+    case XML_FROM_PARSER:
+    case XML_FROM_XPOINTER:
+        return "parser ";
+    case XML_FROM_NAMESPACE:
+        return "namespace ";
+    case XML_FROM_DTD:
+    case XML_FROM_VALID:
+        return "validity ";
+    case XML_FROM_HTML:
+        return "HTML parser ";
+    case XML_FROM_MEMORY:
+        return "memory ";
+    case XML_FROM_OUTPUT:
+        return "output ";
+    case XML_FROM_IO:
+        return "I/O ";
+    case XML_FROM_XINCLUDE:
+        return "XInclude ";
+    case XML_FROM_XPATH:
+        return "XPath ";
+    case XML_FROM_REGEXP:
+        return "regexp ";
+    case XML_FROM_MODULE:
+        return "module ";
+    case XML_FROM_SCHEMASV:
+        return "Schemas validity ";
+    case XML_FROM_SCHEMASP:
+        return "Schemas parser ";
+    case XML_FROM_RELAXNGP:
+        return "Relax-NG parser ";
+    case XML_FROM_RELAXNGV:
+        return "Relax-NG validity ";
+    case XML_FROM_CATALOG:
+        return "Catalog ";
+    case XML_FROM_C14N:
+        return "C14N ";
+    case XML_FROM_XSLT:
+        return "XSLT ";
+    case XML_FROM_I18N:
+        return "encoding ";
+    case XML_FROM_SCHEMATRONV:
+        return "schematron ";
+    case XML_FROM_BUFFER:
+        return "internal buffer ";
+    case XML_FROM_URI:
+        return "URI ";
+    default:
+        return "";
+    }
+}
+
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): libxml2's channels are variadic.
+
+// Where xmlReportError says an error stands, before its domain and level.
+void writePlace(const xmlError& error, const xmlParserCtxt* context, const xmlParserInput* input,
+                xmlGenericErrorFunc channel, void* data) noexcept
+{
+    if (context != nullptr) {
+        if (input != nullptr && input->filename != nullptr)
+            channel(data, "%s:%d: ", input->filename, input->line);
+        else if (input != nullptr && error.line != 0 && error.domain == XML_FROM_PARSER)
+            channel(data, "Entity: line %d: ", input->line);
+    } else if (error.file != nullptr) {
+        channel(data, "%s:%d: ", error.file, error.line);
+    } else if (error.line != 0 &&
+               (error.domain == XML_FROM_PARSER || error.domain == XML_FROM_SCHEMASV ||
+                error.domain == XML_FROM_SCHEMASP || error.domain == XML_FROM_DTD ||
+                error.domain == XML_FROM_RELAXNGP || error.domain == XML_FROM_RELAXNGV)) {
+        channel(data, "Entity: line %d: ", error.line);
+    }
+}
+
+// The lines of the input around it, and of the entity it is in; the context
+// lines go to the thread's generic channel.
+void writeContext(const xmlError& error, const xmlParserInput* input, const xmlParserInput* entity,
+                  xmlGenericErrorFunc channel, void* data) noexcept
+{
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): libxml2 reads the inputs only.
+    xmlParserPrintFileContext(const_cast<xmlParserInput*>(input));
+    if (entity == nullptr)
+        return;
+    if (entity->filename != nullptr)
+        channel(data, "%s:%d: \n", entity->filename, entity->line);
+    else if (error.line != 0 && error.domain == XML_FROM_PARSER)
+        channel(data, "Entity: line %d: \n", entity->line);
+    xmlParserPrintFileContext(const_cast<xmlParserInput*>(entity));
+    // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+}
+
+// As xmlReportError, which libxml2 exports no way to, formats any error for
+// its default handlers: with the lines of the input around it, which
+// xmlParserPrintFileContext gives on the thread's generic channel, the
+// channel that a default handler writes to (no channel: that one).
+void report(const xmlError& error, xmlGenericErrorFunc channel, void* data) noexcept
 {
     if (channel == nullptr) {
         channel = *__xmlGenericError();
         data = *__xmlGenericErrorContext();
     }
-    const xmlParserInput* input = nullptr;
-    const xmlParserInput* entity = nullptr;
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg): libxml2's channels are variadic.
-    if (context != nullptr) {
-        input = locatingInput(*context);
-        if (input != context->input)
-            entity = context->input;
-        if (input != nullptr && input->filename != nullptr)
-            channel(data, "%s:%d: ", input->filename, input->line);
-        else if (input != nullptr && error.line != 0 && error.domain == XML_FROM_PARSER)
-            channel(data, "Entity: line %d: ", input->line);
-    }
-    if (error.domain == XML_FROM_PARSER)
-        channel(data, "parser ");
-    else if (error.domain == XML_FROM_DTD)
-        channel(data, "validity ");
-    channel(data, error.level == XML_ERR_WARNING ? "warning : " : "error : ");
-    const std::size_t length = std::strlen(message);
-    channel(data, length > 0 && message[length - 1] != '\n' ? "%s\n" : "%s", message);
-    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
-    if (context == nullptr)
+    if (error.code == XML_ERR_OK)
         return;
-    // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast): libxml2 reads the inputs only.
-    xmlParserPrintFileContext(const_cast<xmlParserInput*>(input));
-    if (entity != nullptr) {
-        // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
-        if (entity->filename != nullptr)
-            channel(data, "%s:%d: \n", entity->filename, entity->line);
-        else if (error.line != 0 && error.domain == XML_FROM_PARSER)
-            channel(data, "Entity: line %d: \n", entity->line);
-        // NOLINTEND(cppcoreguidelines-pro-type-vararg)
-        xmlParserPrintFileContext(const_cast<xmlParserInput*>(entity));
+    const xmlParserCtxt* const context =
+        hasParserContext(error.domain) ? static_cast<const xmlParserCtxt*>(error.ctxt) : nullptr;
+    const xmlParserInput* const input = context != nullptr ? locatingInput(*context) : nullptr;
+    const xmlParserInput* const entity = context != nullptr && input != context->input ? context->input : nullptr;
+    writePlace(error, context, input, channel, data);
+    const auto* const node = static_cast<const xmlNode*>(error.node);
+    if (node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr)
+        channel(data, "element %s: ", node->name);
+    channel(data, "%s", domainPrefix(error.domain));
+    channel(data, error.level == XML_ERR_NONE ? ": " : error.level == XML_ERR_WARNING ? "warning : " : "error : ");
+    if (error.message == nullptr) {
+        channel(data, "%s\n", "out of memory error");
+    } else {
+        const std::size_t length = std::strlen(error.message);
+        channel(data, length > 0 && error.message[length - 1] != '\n' ? "%s\n" : "%s", error.message);
     }
-    // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+    if (context != nullptr)
+        writeContext(error, input, entity, channel, data);
+    if (error.domain == XML_FROM_XPATH && error.str1 != nullptr && error.int1 >= 0 && error.int1 < 100 &&
+        static_cast<std::size_t>(error.int1) < std::strlen(error.str1)) {
+        channel(data, "%s\n", error.str1);
+        channel(data, "%*s^\n", error.int1, "");
+    }
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-vararg)
 
 // libxml2 2.11 stops exporting xmlGenericErrorDefaultFunc; it is what
 // xmlSetGenericErrorFunc installs for no handler. The thread's own handler is
@@ -202,9 +297,9 @@ void raise(LegacyError raised, const char* message) noexcept
     if (raised.channel == nullptr)
         return;
     if (isDefaultHandler(raised.channel))
-        report(*last, message, context, nullptr, nullptr);
+        report(*last, nullptr, nullptr);
     else if (raised.channel == genericDefault())
-        report(*last, message, context, raised.channel, raised.data);
+        report(*last, raised.channel, raised.data);
     else
         raised.channel(raised.data, "%s", message); // NOLINT(cppcoreguidelines-pro-type-vararg)
 }
@@ -504,12 +599,143 @@ bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
 bool stoppedAtLookupLimit(const xmlParserCtxt& /*context*/) noexcept { return false; }
 #endif
 
+namespace {
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's scope, set by its life
+thread_local CapturingScope::Sink* activeSink = nullptr;
+
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay): libxml2's channels are variadic.
+void keepText(CapturingScope::Sink& sink, const char* format, va_list arguments) noexcept
+{
+    if (sink.lost)
+        return;
+    try {
+        if (!sink.inReport && !sink.strayOpen) {
+            sink.kept->emplace_back();
+            sink.strayOpen = true;
+        }
+        std::string& text = sink.kept->back().text;
+        va_list measuring;
+        va_copy(measuring, arguments);
+        const int length = std::vsnprintf(nullptr, 0, format, measuring);
+        va_end(measuring);
+        if (length <= 0)
+            return;
+        const std::size_t before = text.size();
+        text.resize(before + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&text[before], static_cast<std::size_t>(length) + 1, format, arguments);
+        text.resize(before + static_cast<std::size_t>(length));
+    } catch (...) {
+        sink.lost = true;
+    }
+}
+
+void onText(void* sink, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    keepText(*static_cast<CapturingScope::Sink*>(sink), format, arguments);
+    va_end(arguments);
+}
+// NOLINTEND(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+
+// What libxml2's default handlers write for `error`, to the thread's generic
+// channel, which is onText's.
+void writeText(const xmlError& error, [[maybe_unused]] const CapturingScope::Sink& sink) noexcept
+{
+#if LIBXML_VERSION < 21300
+    report(error, nullptr, nullptr);
+#else
+    // xmlRaiseMemoryError gives no message: a parser context's channel,
+    // xmlParserError, is given one.
+    if (error.code == XML_ERR_NO_MEMORY && error.message == nullptr) {
+        if (sink.context != nullptr)
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-const-cast)
+            xmlParserError(const_cast<xmlParserCtxt*>(sink.context), "libxml2: out of memory\n");
+        return;
+    }
+    xmlFormatError(&error, *__xmlGenericError(), *__xmlGenericErrorContext());
+#endif
+}
+
+// libxml2 2.12 makes the handler's error const.
+template <typename Error> void onError(void* data, Error* error)
+{
+    auto& sink = *static_cast<CapturingScope::Sink*>(data);
+    sink.strayOpen = false;
+    if (error == nullptr || sink.lost)
+        return;
+    try {
+        sink.kept->push_back({.level = error->level == XML_ERR_ERROR || error->level == XML_ERR_FATAL
+                                           ? Diagnostic::Level::error
+                                           : Diagnostic::Level::warning,
+                              .line = error->line,
+                              .column = error->int2,
+                              .text = {}});
+    } catch (...) {
+        sink.lost = true;
+        return;
+    }
+    sink.inReport = true;
+    writeText(*error, sink);
+    sink.inReport = false;
+}
+
+} // namespace
+
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+
+CapturingScope::CapturingScope() noexcept
+{
+    DiagnosticsCapture* const capture = CaptureAccess::innermost();
+    if (capture == nullptr || activeSink != nullptr)
+        return;
+    sink.kept = &CaptureAccess::kept(*capture);
+    programStructured = *__xmlStructuredError();
+    programStructuredData = *__xmlStructuredErrorContext();
+    programGeneric = *__xmlGenericError();
+    programGenericData = *__xmlGenericErrorContext();
+    xmlSetStructuredErrorFunc(&sink, onError);
+    xmlSetGenericErrorFunc(&sink, onText);
+    activeSink = &sink;
+}
+
+CapturingScope::~CapturingScope()
+{
+    if (activeSink != &sink)
+        return;
+    xmlSetStructuredErrorFunc(programStructuredData, programStructured);
+    xmlSetGenericErrorFunc(programGenericData, programGeneric);
+    activeSink = nullptr;
+}
+
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
+
+void CapturingScope::lend(const xmlParserCtxt& context) noexcept
+{
+    if (activeSink == &sink)
+        sink.context = &context;
+}
+
+void CapturingScope::throwIfIncomplete()
+{
+    if (activeSink != nullptr && activeSink->lost)
+        throw std::bad_alloc();
+}
+
 void refuseDocument(std::string_view reason)
 {
     initialiseLibxml2();
+    const CapturingScope capturing;
     // No parser context: the refusal is of the document as a whole, and one
     // line says it.
     raiseRefusal(reason);
+    CapturingScope::throwIfIncomplete();
     throw Exception(parsingFailed);
 }
 

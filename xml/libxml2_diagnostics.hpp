@@ -3,9 +3,13 @@
 #ifndef XMLDOC_XML_LIBXML2_DIAGNOSTICS_HPP
 #define XMLDOC_XML_LIBXML2_DIAGNOSTICS_HPP
 
+#include "xml/xml.hpp"
+
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <string_view>
+#include <vector>
 
 namespace XML {
 
@@ -42,6 +46,42 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept;
 // standard error, as "error : xmldoc: REASON"), then
 // Exception("Document parsing failed") is thrown.
 [[noreturn]] void refuseDocument(std::string_view reason);
+
+// While the thread has a DiagnosticsCapture, what the library does with
+// libxml2 in a scope's lifetime reports its diagnostics to the innermost:
+// the thread's structured and generic handlers are the scope's, and the
+// program's are put back after. Without a capture, or within another scope,
+// it does nothing.
+class CapturingScope {
+public:
+    CapturingScope() noexcept;
+    ~CapturingScope();
+    CapturingScope(const CapturingScope&) = delete;
+    CapturingScope& operator=(const CapturingScope&) = delete;
+
+    // The load's context, which libxml2 2.13 reports running out of memory
+    // for with no context in the error.
+    void lend(const xmlParserCtxt& context) noexcept;
+    // std::bad_alloc when a diagnostic could not be kept.
+    static void throwIfIncomplete();
+
+    struct Sink {
+        std::vector<Diagnostic>* kept = nullptr;
+        const xmlParserCtxt* context = nullptr;
+        // Text of no structured error (libxml2 writes some to the generic
+        // channel alone) goes to a diagnostic of its own.
+        bool inReport = false;
+        bool strayOpen = false;
+        bool lost = false;
+    };
+
+private:
+    Sink sink;
+    xmlStructuredErrorFunc programStructured = nullptr;
+    void* programStructuredData = nullptr;
+    xmlGenericErrorFunc programGeneric = nullptr;
+    void* programGenericData = nullptr;
+};
 
 } // namespace XML
 

@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <xml/version.hpp>
 
@@ -219,6 +220,38 @@ public:
 private:
     std::unique_ptr<Element> root;
     std::string name;
+};
+
+/// One diagnostic of a load, as libxml2 reports it.
+struct Diagnostic {
+    /// libxml2's warnings, and its errors, fatal or not.
+    enum class Level { warning, error };
+    Level level = Level::error;
+    /// Where libxml2 places it, counted from 1; 0 where it gives none (the library's own refusals).
+    int line = 0;
+    int column = 0;
+    /// What libxml2 writes to standard error for it when nothing is captured, every line of it.
+    std::string text;
+};
+
+/// While it lives, the diagnostics of the loads and Element copies made on its thread are kept
+/// here, in order, instead of reaching standard error (docs/guarantees.md#diagnostics).
+class XMLDOC_API DiagnosticsCapture {
+public:
+    /// Starts capturing on the calling thread; when captures nest, the innermost keeps them.
+    DiagnosticsCapture() noexcept;
+    /// Stops: the enclosing capture, if any, keeps them again. Destroy it on its own thread.
+    ~DiagnosticsCapture();
+    DiagnosticsCapture(const DiagnosticsCapture&) = delete;
+    DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
+
+    /// What was kept so far, in the order libxml2 reported it.
+    const std::vector<Diagnostic>& diagnostics() const noexcept;
+
+private:
+    friend struct CaptureAccess;
+    std::vector<Diagnostic> kept;
+    DiagnosticsCapture* enclosing;
 };
 
 /// Escapes `text` in place for text content (not for a quoted attribute: quotes stay) with
