@@ -26,6 +26,15 @@ std::string outcomeOfStream(const std::string& xml)
     }
 }
 
+std::string outcomeOfText(const std::string& xml)
+{
+    try {
+        return test::listingOf(XML::Document::fromText(xml));
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+}
+
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
     const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
@@ -38,7 +47,8 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     EXPECT_EQ(got.textReported.lastError, expected.textReported.lastError);
 }
 
-// Each parse once: the stream's outcome and its diagnostics come from one load.
+// Each parse once: the stream's outcome and its diagnostics come from one
+// load, and the same text's through fromText from another.
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     const test::Libxml2sOutcome expected = test::libxml2sOwnOutcome(xml);
@@ -46,6 +56,9 @@ void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
     const std::string diagnostics = test::standardErrorOf([&] { outcome = outcomeOfStream(xml); });
     EXPECT_EQ(outcome, expected.listingOrFailure());
     EXPECT_EQ(diagnostics, expected.diagnostics);
+    std::string fromText;
+    EXPECT_EQ(test::standardErrorOf([&] { fromText = outcomeOfText(xml); }), expected.diagnostics);
+    EXPECT_EQ(fromText, expected.listingOrFailure());
     const test::TempFile file("parse_events_test.xml", xml);
     EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }),
               test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics);

@@ -247,6 +247,8 @@ public:
     /// Throws as the file constructor does, and "Document parsing failed" for
     /// text longer than libxml2 can take (INT_MAX bytes, 2 GiB less one).
     explicit Document(const std::ostringstream& stream);
+    /// Parses `text` as the stream constructor parses a stream's text; getName() answers `name`.
+    static Document fromText(std::string_view text, std::string name = "stringstream");
     /// Destroys the whole tree, at any depth.
     ~Document();
     // Neither copyable nor movable: one owner for every tree. Hold a
@@ -257,7 +259,7 @@ public:
     // Accessors: references live as long as this Document.
     /// The root element; a constructed Document always has one.
     const Element& getRoot() const noexcept;
-    /// The file name given, or "stringstream" for a document read from a stream.
+    /// The file name given, fromText's name, or "stringstream" for a document read from a stream.
     const std::string& getName() const noexcept;
 
     // Listing: "File: NAME", then the root element's listing at depth 0;
@@ -268,6 +270,10 @@ public:
     void dump(std::ostream& out) const;
 
 private:
+    // Where the stream constructor and fromText meet.
+    struct FromText {};
+    XMLDOC_HIDDEN Document(FromText, std::string_view text, std::string name);
+
     std::unique_ptr<Element> root;
     std::string name;
 };
