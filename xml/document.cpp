@@ -80,10 +80,11 @@ ArenaNode<Element> parseText(std::string_view text)
 
 // libc++ 14 has no view(). Its buffer's protected pointers cannot stand in:
 // after a seekp back the text ends at a high-water mark that only the buffer
-// itself knows, so there the text is copied.
+// itself knows, so there the text is copied. The constructor is a template
+// so that a stream without view() fails the requirement, not the build.
 class StreamText {
 public:
-    explicit StreamText(const std::ostringstream& stream)
+    template <typename Stream> explicit StreamText(const Stream& stream)
     {
         if constexpr (requires { stream.view(); }) {
             text = stream.view();
@@ -92,8 +93,12 @@ public:
             text = copy;
         }
     }
+    ~StreamText() = default;
+    // The view may point into the copy.
     StreamText(const StreamText&) = delete;
     StreamText& operator=(const StreamText&) = delete;
+    StreamText(StreamText&&) = delete;
+    StreamText& operator=(StreamText&&) = delete;
     std::string_view view() const noexcept { return text; }
 
 private:
