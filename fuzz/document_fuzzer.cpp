@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Loads arbitrary bytes as stream text and checks the library against
 // libxml2's own tree for the same bytes: same outcome, same listing, same
-// lookup answers; and checks that escaping loses nothing but what libxml2's
-// rules drop.
+// lookup answers; checks that fromText, given the bytes where they stand,
+// gives the stream's outcome and listing; and checks that escaping loses
+// nothing but what libxml2's rules drop.
 #include "discarding_stream.hpp"
 
 #include <xml/limits.hpp>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -406,6 +408,18 @@ void checkEscaping(const std::string& original)
         check(decoded == expectedAfterEscaping(original), "escaping round-trips");
 }
 
+// What a load ends in: its listing, or the exception's message.
+template <typename Load> std::string outcomeOf(Load load)
+{
+    try {
+        std::ostringstream listing;
+        load().dump(listing);
+        return listing.str();
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+}
+
 void ignoreMessage(void*, const char*, ...) {}
 
 bool reachedTheProgram = false;
@@ -484,6 +498,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check((document != nullptr) == (rootNode != nullptr && !beyondBounds),
           "loads exactly when libxml2 finds a root and attribute values stay within bounds");
+    // libFuzzer's own bytes, which end where the input does: a read past
+    // them is one past its allocation.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check(outcomeOf([text] { return XML::Document::fromText(text); }) ==
+              outcomeOf([&stream] { return XML::Document(stream); }),
+          "fromText gives the stream's outcome and listing");
 
     if (document) {
         DiscardingStream nowhere;

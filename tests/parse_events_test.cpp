@@ -26,6 +26,15 @@ std::string outcomeOfStream(const std::string& xml)
     }
 }
 
+std::string outcomeOfText(const std::string& xml)
+{
+    try {
+        return test::listingOf(XML::Document::fromText(xml));
+    } catch (const XML::Exception& e) {
+        return e.what();
+    }
+}
+
 void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 {
     const test::Diagnostics expected = test::libxml2DiagnosticsOf(path, xml);
@@ -46,7 +55,8 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
     EXPECT_EQ(got.textCaptured.standardError, "");
 }
 
-// Each parse once: the stream's outcome and its diagnostics come from one load.
+// Each parse once: the stream's outcome and its diagnostics come from one
+// load, and the same text's through fromText from another.
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     const test::Libxml2sOutcome expected = test::libxml2sOwnOutcome(xml);
@@ -58,6 +68,9 @@ void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
     EXPECT_EQ(captured.text, expected.diagnostics);
     EXPECT_EQ(captured.places, test::placesOf([&] { test::parsedByLibxml2(xml); }));
     EXPECT_EQ(captured.standardError, "");
+    std::string fromText;
+    EXPECT_EQ(test::standardErrorOf([&] { fromText = outcomeOfText(xml); }), expected.diagnostics);
+    EXPECT_EQ(fromText, expected.listingOrFailure());
     const test::TempFile file("parse_events_test.xml", xml);
     const std::string fileDiagnostics = test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics;
     EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }), fileDiagnostics);

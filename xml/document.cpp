@@ -85,16 +85,31 @@ ArenaNode<Element> parseText(std::string_view text)
 
 // libc++ 14 has no view(). Its buffer's protected pointers cannot stand in:
 // after a seekp back the text ends at a high-water mark that only the buffer
-// itself knows, so there the text is copied.
-template <typename Stream> std::string_view textOf(const Stream& stream, std::string& copy)
-{
-    if constexpr (requires { stream.view(); }) {
-        return stream.view();
-    } else {
-        copy = stream.str();
-        return copy;
+// itself knows, so there the text is copied. The constructor is a template
+// so that a stream without view() fails the requirement, not the build.
+class StreamText {
+public:
+    template <typename Stream> explicit StreamText(const Stream& stream)
+    {
+        if constexpr (requires { stream.view(); }) {
+            text = stream.view();
+        } else {
+            copy = stream.str();
+            text = copy;
+        }
     }
-}
+    ~StreamText() = default;
+    // The view may point into the copy.
+    StreamText(const StreamText&) = delete;
+    StreamText& operator=(const StreamText&) = delete;
+    StreamText(StreamText&&) = delete;
+    StreamText& operator=(StreamText&&) = delete;
+    std::string_view view() const noexcept { return text; }
+
+private:
+    std::string copy;
+    std::string_view text;
+};
 
 } // namespace
 
@@ -103,11 +118,20 @@ Exception::Exception(const std::string& message) : std::runtime_error(message) {
 Document::Document(const std::string& fileName) : root(parseFile(fileName)), name(fileName) {}
 
 // The stream's own buffer is lent to the parse (see textParserContext),
-// where the standard library can lend it.
-Document::Document(const std::ostringstream& stream) : name("stringstream")
+// where the standard library can lend it; the copy otherwise lives as long.
+Document::Document(const std::ostringstream& stream)
+    : Document(FromText{}, StreamText(stream).view(), "stringstream")
 {
-    std::string copy;
-    root = parseText(textOf(stream, copy));
+}
+
+Document Document::fromText(std::string_view text, std::string name)
+{
+    return {FromText{}, text, std::move(name)};
+}
+
+Document::Document(FromText, std::string_view text, std::string name)
+    : root(parseText(text)), name(std::move(name))
+{
 }
 
 Document::~Document() = default;

@@ -225,8 +225,9 @@ MadeContext textParserContext(std::string_view text)
     ParserContext context(xmlNewParserCtxt());
     if (context == nullptr)
         return outOfMemory();
-    const xmlParserInputPtr input =
-        xmlNewInputFromMemory(nullptr, text.data(), text.size(), XML_INPUT_BUF_STATIC);
+    // xmlNewInputFromMemory answers null for no bytes at all, as for no memory.
+    const char* const bytes = text.data() != nullptr ? text.data() : "";
+    const xmlParserInputPtr input = xmlNewInputFromMemory(nullptr, bytes, text.size(), XML_INPUT_BUF_STATIC);
     if (input == nullptr)
         return outOfMemory();
     if (xmlCtxtPushInput(context.get(), input) < 0) {

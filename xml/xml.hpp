@@ -201,6 +201,8 @@ public:
     explicit Document(const std::string& fileName);
     /// Parses the text written to `stream` so far, which is left as it was; throws as above.
     explicit Document(const std::ostringstream& stream);
+    /// Parses `text` as the stream constructor parses a stream's text; getName() answers `name`.
+    static Document fromText(std::string_view text, std::string name = "stringstream");
     /// Destroys the whole tree, at any depth, without recursion.
     ~Document();
     /// Neither copyable nor movable: hold a Document in a std::unique_ptr to move it.
@@ -209,7 +211,7 @@ public:
 
     /// The root element. References live as long as this Document.
     const Element& getRoot() const noexcept;
-    /// The file name given, or "stringstream" for a document read from a stream.
+    /// The file name given, fromText's name, or "stringstream" for a document read from a stream.
     const std::string& getName() const noexcept;
 
     /// Writes "File: NAME", then the root element's listing at depth 0, to std::cout.
@@ -218,6 +220,10 @@ public:
     void dump(std::ostream& out) const;
 
 private:
+    // Where the stream constructor and fromText meet.
+    struct FromText {};
+    XMLDOC_HIDDEN Document(FromText, std::string_view text, std::string name);
+
     std::unique_ptr<Element> root;
     std::string name;
 };
