@@ -43,7 +43,18 @@ Element::Element(NameOnly, std::string_view name) : name(name) {}
 // without recursion. One
 // expansion budget serves every attribute of the subtree, so that many
 // attributes cannot multiply it.
-Element::Element(xmlNodePtr node) : name(text(node->name))
+namespace {
+
+// libxml2's own answer for a node, which past 65,535 looks at its neighbours.
+unsigned int lineOf(const xmlNode* node) noexcept
+{
+    const long line = xmlGetLineNo(node);
+    return line > 0 ? static_cast<unsigned int>(line) : 0;
+}
+
+} // namespace
+
+Element::Element(xmlNodePtr node) : name(text(node->name)), line(lineOf(node))
 {
     NodeArena arena;
     try {
@@ -70,6 +81,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
                 Element& copy = NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
+                NodeBuilder::setLine(copy, lineOf(child));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
                 stack.push_back({&copy, child, child->children});
             }
@@ -107,5 +119,6 @@ const std::string& Element::getName() const noexcept { return name; }
 const std::string& Element::getPcdata() const noexcept { return pcdata; }
 const Element::Children& Element::getChildren() const noexcept { return children; }
 const Element::Attributes& Element::getAttributes() const noexcept { return attributes; }
+unsigned int Element::getLine() const noexcept { return line; }
 
 } // namespace XML

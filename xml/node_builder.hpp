@@ -37,11 +37,14 @@ public:
     template <typename Name, typename Value>
     static void addAttribute(NodeArena& arena, Element& element, Name&& name, Value&& value)
     {
-        appendNode(element.attributes, make<Attribute>(arena, std::forward<Name>(name), std::forward<Value>(value)));
+        appendNode(element.attributes,
+                   make<Attribute>(arena, std::forward<Name>(name), std::forward<Value>(value)));
     }
 
     // The element's text, for its builder to write.
     static std::string& pcdata(Element& element) noexcept { return element.pcdata; }
+
+    static void setLine(Element& element, unsigned int line) noexcept { element.line = line; }
 
 private:
     // A node whose constructor throws leaves its room behind, given back here.

@@ -185,6 +185,8 @@ public:
     const Children& getChildren() const noexcept;
     /// The attributes (namespace declarations excluded), in document order.
     const Attributes& getAttributes() const noexcept;
+    /// The line of the start tag's end, as libxml2's node has it (past 65,535: docs/libxml2-versions.md).
+    unsigned int getLine() const noexcept;
 
     // Lookups: exact, case-sensitive names; the first match wins; only direct
     // attributes and children are searched. A hit answers a string inside
@@ -222,6 +224,7 @@ private:
     std::string pcdata;
     Children children;
     Attributes attributes;
+    unsigned int line = 0;
 };
 
 /// A loaded document: its source name and its root element, which it owns.
