@@ -76,6 +76,18 @@ TEST(Tree, EachElementAnswersItsLinePast65535)
     }
 }
 
+// xmlGetLineNo answers for a node past 65,535 the line of the element
+// before it; a copy answers no less than the node's own.
+TEST(Tree, ACopyAnswersNoLineBeforeItsNodes)
+{
+    const std::string xml = "<r>" + std::string(59999, '\n') + "<a/><b" + std::string(10000, '\n') + "/></r>";
+    EXPECT_EQ(test::linesOf(XML::Document(test::streamOf(xml)).getRoot()), "r 1\n a 60000\n b 70000\n");
+    const test::NumberedLines numbered;
+    const test::ParsedDoc doc = test::parsedByLibxml2(xml);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(test::linesOf(XML::Element(xmlDocGetRootElement(doc.get()))), "r 1\n a 60000\n b 65535\n");
+}
+
 // An element of an entity's content is a node of libxml2's tree only where
 // the entity is substituted: there its line counts in the entity's text.
 TEST(Tree, ACopyOfAnEntitysElementAnswersLibxml2sLine)

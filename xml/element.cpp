@@ -45,11 +45,13 @@ Element::Element(NameOnly, std::string_view name) : name(name) {}
 // attributes cannot multiply it.
 namespace {
 
-// libxml2's own answer for a node, which past 65,535 looks at its neighbours.
+// libxml2's own answer for a node. The node holds at most 65,535, and
+// xmlGetLineNo then asks the nodes around it, which XML_PARSE_BIG_LINES's
+// text nodes answer truly, but a previous sibling with its own line.
 unsigned int lineOf(const xmlNode* node) noexcept
 {
     const long line = xmlGetLineNo(node);
-    return line > 0 ? static_cast<unsigned int>(line) : 0;
+    return line > node->line ? static_cast<unsigned int>(line) : node->line;
 }
 
 } // namespace
@@ -80,7 +82,8 @@ Element::Element(xmlNodePtr node) : name(text(node->name)), line(lineOf(node))
             if (child->type == XML_TEXT_NODE) {
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
-                Element& copy = NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
+                Element& copy =
+                    NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
                 NodeBuilder::setLine(copy, lineOf(child));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
                 stack.push_back({&copy, child, child->children});
