@@ -36,18 +36,11 @@ Element::Element(NameOnly, std::string name) noexcept : name(std::move(name)) {}
 
 Element::Element(NameOnly, std::string_view name) : name(name) {}
 
-// The subtree is copied with an explicit stack so that depth is bounded by
-// memory, not by the call stack. A child is linked into its parent as soon as
-// it exists, so if an allocation fails everything built so far is in the
-// lists, which an Element of our own then destroys as its destructor does,
-// without recursion. One
-// expansion budget serves every attribute of the subtree, so that many
-// attributes cannot multiply it.
 namespace {
 
 // libxml2's own answer for a node. The node holds at most 65,535, and
-// xmlGetLineNo then asks the nodes around it, which XML_PARSE_BIG_LINES's
-// text nodes answer truly, but a previous sibling with its own line.
+// xmlGetLineNo then asks the nodes around it: XML_PARSE_BIG_LINES's text
+// nodes know the true line, but a previous sibling answers its own.
 unsigned int lineOf(const xmlNode* node) noexcept
 {
     const long line = xmlGetLineNo(node);
@@ -56,6 +49,13 @@ unsigned int lineOf(const xmlNode* node) noexcept
 
 } // namespace
 
+// The subtree is copied with an explicit stack so that depth is bounded by
+// memory, not by the call stack. A child is linked into its parent as soon as
+// it exists, so if an allocation fails everything built so far is in the
+// lists, which an Element of our own then destroys as its destructor does,
+// without recursion. One
+// expansion budget serves every attribute of the subtree, so that many
+// attributes cannot multiply it.
 Element::Element(xmlNodePtr node) : name(text(node->name)), line(lineOf(node))
 {
     NodeArena arena;
@@ -82,8 +82,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name)), line(lineOf(node))
             if (child->type == XML_TEXT_NODE) {
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
-                Element& copy =
-                    NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
+                Element& copy = NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
                 NodeBuilder::setLine(copy, lineOf(child));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
                 stack.push_back({&copy, child, child->children});

@@ -37,8 +37,7 @@ public:
     template <typename Name, typename Value>
     static void addAttribute(NodeArena& arena, Element& element, Name&& name, Value&& value)
     {
-        appendNode(element.attributes,
-                   make<Attribute>(arena, std::forward<Name>(name), std::forward<Value>(value)));
+        appendNode(element.attributes, make<Attribute>(arena, std::forward<Name>(name), std::forward<Value>(value)));
     }
 
     // The element's text, for its builder to write.

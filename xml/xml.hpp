@@ -185,7 +185,7 @@ public:
     const Children& getChildren() const noexcept;
     /// The attributes (namespace declarations excluded), in document order.
     const Attributes& getAttributes() const noexcept;
-    /// The line of the start tag's end, as libxml2's node has it (past 65,535: docs/libxml2-versions.md).
+    /// The line libxml2 ends the start tag on, counted on past 65,535 on every version (docs/guarantees.md).
     unsigned int getLine() const noexcept;
 
     // Lookups: exact, case-sensitive names; the first match wins; only direct
