@@ -259,6 +259,16 @@ void checkLookups(const XML::Element& element, xmlNodePtr node)
     }
 }
 
+// libxml2's node keeps the line up to 65,534 and holds 65,535 past it; the
+// library's element keeps counting.
+void checkLine(const XML::Element& element, xmlNodePtr node)
+{
+    if (node->line < 65535)
+        check(element.getLine() == node->line, "the line of libxml2's node");
+    else
+        check(element.getLine() >= 65535, "a line past libxml2's nodes' bound");
+}
+
 // Walks both trees in step; the listings already matched, so their shapes agree.
 void checkLookupsEverywhere(const XML::Element& root, xmlNodePtr rootNode)
 {
@@ -267,6 +277,7 @@ void checkLookupsEverywhere(const XML::Element& root, xmlNodePtr rootNode)
         const auto [element, node] = pending.back();
         pending.pop_back();
         checkLookups(*element, node);
+        checkLine(*element, node);
         const auto nodes = elementChildren(node);
         check(nodes.size() == element->getChildren().size(), "child counts");
         auto n = nodes.begin();
@@ -470,6 +481,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // libxml2's diagnostics about malformed input would drown the fuzzer's output.
     xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    // xmlParseMemory numbers no lines before 2.15 unless asked to, as the
+    // library always does. Deprecated from 2.12, still obeyed there.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    xmlLineNumbersDefault(1);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
     return 0;
 }
 

@@ -17,12 +17,20 @@
 
 namespace {
 
-std::string outcomeOfStream(const std::string& xml)
+// The listing and the lines of a Document of `source`, or the failure it
+// ends in.
+struct Outcome {
+    std::string listing;
+    std::string lines;
+};
+
+template <typename Source> Outcome outcomeOf(const Source& source)
 {
     try {
-        return test::listingOfText(xml);
+        const XML::Document document(source);
+        return {test::listingOf(document), test::linesOf(document.getRoot())};
     } catch (const XML::Exception& e) {
-        return e.what();
+        return {e.what(), e.what()};
     }
 }
 
@@ -60,11 +68,12 @@ void expectLibxml2sDiagnostics(const std::string& path, const std::string& xml)
 void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
 {
     const test::Libxml2sOutcome expected = test::libxml2sOwnOutcome(xml);
-    std::string outcome;
-    const std::string diagnostics = test::standardErrorOf([&] { outcome = outcomeOfStream(xml); });
-    EXPECT_EQ(outcome, expected.listingOrFailure());
+    Outcome outcome;
+    const std::string diagnostics = test::standardErrorOf([&] { outcome = outcomeOf(test::streamOf(xml)); });
+    EXPECT_EQ(outcome.listing, expected.listingOrFailure());
+    EXPECT_EQ(outcome.lines, expected.linesOrFailure());
     EXPECT_EQ(diagnostics, expected.diagnostics);
-    const test::Captured captured = test::capturedOf([&] { outcomeOfStream(xml); });
+    const test::Captured captured = test::capturedOf([&] { outcomeOf(test::streamOf(xml)); });
     EXPECT_EQ(captured.text, expected.diagnostics);
     EXPECT_EQ(captured.places, test::placesOf([&] { test::parsedByLibxml2(xml); }));
     EXPECT_EQ(captured.standardError, "");
@@ -72,10 +81,12 @@ void expectLibxml2sTreeAndDiagnostics(const std::string& xml)
     EXPECT_EQ(test::standardErrorOf([&] { fromText = outcomeOfText(xml); }), expected.diagnostics);
     EXPECT_EQ(fromText, expected.listingOrFailure());
     const test::TempFile file("parse_events_test.xml", xml);
-    const std::string fileDiagnostics = test::libxml2sOwnOutcomeOfFile(file.path()).diagnostics;
-    EXPECT_EQ(test::standardErrorOf([&] { test::loadError(file.path()); }), fileDiagnostics);
+    const std::string fileDiagnostics = test::standardErrorOf([&] { outcome = outcomeOf(file.path()); });
+    const test::Libxml2sOutcome expectedOfFile = test::libxml2sOwnOutcomeOfFile(file.path());
+    EXPECT_EQ(fileDiagnostics, expectedOfFile.diagnostics);
+    EXPECT_EQ(outcome.lines, expectedOfFile.linesOrFailure());
     const test::Captured fileCaptured = test::capturedOf([&] { test::loadError(file.path()); });
-    EXPECT_EQ(fileCaptured.text, fileDiagnostics);
+    EXPECT_EQ(fileCaptured.text, expectedOfFile.diagnostics);
     EXPECT_EQ(fileCaptured.places, test::placesOf([&] { test::ParsedDoc(xmlParseFile(file.path().c_str())); }));
     EXPECT_EQ(fileCaptured.standardError, "");
 }
@@ -139,6 +150,9 @@ const Trap traps[] = {
      "<?xml version='1.0'?><!-- a --><?pi a?><!DOCTYPE r [<!-- in the DTD --><?dtd pi?>"
      "<!ENTITY e 'E'>]><!-- b --><r>&e;</r><!-- c --><?pi b?>"},
     {"an xml:id with blanks around it, which are not part of the name", "<r xml:id=' a '/>"},
+    {"start tags over several lines, libxml2's node having the line where each ends",
+     "<?xml version='1.0'?>\n<!DOCTYPE r [\n<!ENTITY e '\n<x>\n</x>\n'>\n]>\n<r\n a='1'\n>\n<s/><t\n\n/>&e;\n"
+     "<u\r\nb='&#10;'\r>\n<![CDATA[\n]]><!--\n-->\n<v\n>&e;<w/></v></u></r>"},
     {"more xml:id errors than libxml2 reports for one parse",
      "<r>" + test::repeat("<e xml:id='0'/>", 101) + "</r>"},
     {"an xml:id of one value twice, through an entity",
@@ -174,7 +188,7 @@ TEST(ParseEvents, TextNodeLimitCountsWhatLibxml2Coalesces)
     }
 }
 
-TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
+TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnosticsAndLines)
 {
     for (const char* directory : {"tests/corpus", "examples"}) {
         for (const auto& entry :
@@ -183,6 +197,8 @@ TEST(ParseEvents, EveryShippedDocumentGivesLibxml2sDiagnostics)
                 continue;
             SCOPED_TRACE(entry.path().string());
             expectLibxml2sDiagnostics(entry.path().string(), test::slurpFile(entry.path().string()));
+            EXPECT_EQ(outcomeOf(entry.path().string()).lines,
+                      test::libxml2sOwnOutcomeOfFile(entry.path().string()).linesOrFailure());
         }
     }
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace test {
 
@@ -118,6 +119,63 @@ template <typename Run> std::string standardErrorOf(Run run)
     return written;
 }
 
+// Each element's name and line, one line each in document order, indented
+// by depth: of a Document's tree, and as xmlGetLineNo answers for libxml2's.
+inline std::string linesOf(const XML::Element& root)
+{
+    std::string lines;
+    std::vector<std::pair<const XML::Element*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        lines +=
+            std::string(depth, ' ') + element->getName() + " " + std::to_string(element->getLine()) + "\n";
+        for (auto child = element->getChildren().rbegin(); child != element->getChildren().rend(); ++child)
+            pending.emplace_back(child->get(), depth + 1);
+    }
+    return lines;
+}
+
+inline std::string linesOf(xmlNodePtr root)
+{
+    std::string lines;
+    std::vector<std::pair<xmlNodePtr, std::size_t>> pending{{root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        lines += std::string(depth, ' ') + reinterpret_cast<const char*>(node->name) + " " +
+                 std::to_string(xmlGetLineNo(node)) + "\n";
+        std::vector<xmlNodePtr> children;
+        for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE)
+                children.push_back(child);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.emplace_back(*child, depth + 1);
+    }
+    return lines;
+}
+
+// While it lives, libxml2's own parses number their nodes' lines, as the
+// library's always do: xmlParseMemory numbers none before 2.15, nor
+// xmlParseFile in 2.13 and 2.14. Deprecated from 2.12, still obeyed there.
+class NumberedLines {
+public:
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    NumberedLines() : saved(xmlLineNumbersDefault(1)) {}
+    ~NumberedLines() { xmlLineNumbersDefault(saved); }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    NumberedLines(const NumberedLines&) = delete;
+    NumberedLines& operator=(const NumberedLines&) = delete;
+
+private:
+    int saved;
+};
+
 // What libxml2's own parse of a document gives, which a Document of the same
 // input must match: its tree, and what it writes to standard error.
 struct Libxml2sOutcome {
@@ -149,6 +207,11 @@ struct Libxml2sOutcome {
         copy.dump(out, 0);
         return out.str();
     }
+    // linesOf the tree, or the failure a Document must end in.
+    std::string linesOrFailure() const
+    {
+        return loadError() != loaded ? loadError() : linesOf(xmlDocGetRootElement(tree.get()));
+    }
 };
 
 // `parse` answers a ParsedDoc; `name` is the one a Document of the same input
@@ -160,6 +223,7 @@ Libxml2sOutcome libxml2sOwnOutcome(Parse parse, const std::string& name, std::si
     outcome.name = name;
     outcome.diagnostics = standardErrorOf([&] {
         xmlResetLastError();
+        const NumberedLines numbered;
         outcome.tree = parse();
         outcome.cutAtALimit = outcome.tree != nullptr && libxml2KeptATreeCutAtALimit(documentBytes);
     });

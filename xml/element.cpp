@@ -36,6 +36,19 @@ Element::Element(NameOnly, std::string name) noexcept : name(std::move(name)) {}
 
 Element::Element(NameOnly, std::string_view name) : name(name) {}
 
+namespace {
+
+// libxml2's own answer for a node. The node holds at most 65,535, and
+// xmlGetLineNo then asks the nodes around it: XML_PARSE_BIG_LINES's text
+// nodes know the true line, but a previous sibling answers its own.
+unsigned int lineOf(const xmlNode* node) noexcept
+{
+    const long line = xmlGetLineNo(node);
+    return line > node->line ? static_cast<unsigned int>(line) : node->line;
+}
+
+} // namespace
+
 // The subtree is copied with an explicit stack so that depth is bounded by
 // memory, not by the call stack. A child is linked into its parent as soon as
 // it exists, so if an allocation fails everything built so far is in the
@@ -43,7 +56,7 @@ Element::Element(NameOnly, std::string_view name) : name(name) {}
 // without recursion. One
 // expansion budget serves every attribute of the subtree, so that many
 // attributes cannot multiply it.
-Element::Element(xmlNodePtr node) : name(text(node->name))
+Element::Element(xmlNodePtr node) : name(text(node->name)), line(lineOf(node))
 {
     NodeArena arena;
     try {
@@ -70,6 +83,7 @@ Element::Element(xmlNodePtr node) : name(text(node->name))
                 appendText(top.element->pcdata, child->content);
             } else if (child->type == XML_ELEMENT_NODE) {
                 Element& copy = NodeBuilder::addChild(arena, *top.element, std::string_view(text(child->name)));
+                NodeBuilder::setLine(copy, lineOf(child));
                 // push_back may reallocate and invalidate `top`; it is not used after this.
                 stack.push_back({&copy, child, child->children});
             }
@@ -107,5 +121,6 @@ const std::string& Element::getName() const noexcept { return name; }
 const std::string& Element::getPcdata() const noexcept { return pcdata; }
 const Element::Children& Element::getChildren() const noexcept { return children; }
 const Element::Attributes& Element::getAttributes() const noexcept { return attributes; }
+unsigned int Element::getLine() const noexcept { return line; }
 
 } // namespace XML

@@ -43,6 +43,8 @@ public:
     // The element's text, for its builder to write.
     static std::string& pcdata(Element& element) noexcept { return element.pcdata; }
 
+    static void setLine(Element& element, unsigned int line) noexcept { element.line = line; }
+
 private:
     // A node whose constructor throws leaves its room behind, given back here.
     template <typename Node, typename... Arguments>

@@ -236,6 +236,10 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
         make(std::string_view(text(localName)));
     else
         make(treeName(localName, prefix, uri));
+    // libxml2's tree builder reads the line here too, past the start tag's
+    // attributes, but keeps no more than 65,535 of it.
+    const int line = parserContext::currentLine(context);
+    NodeBuilder::setLine(*opened, line > 0 ? static_cast<unsigned int>(line) : 0);
     open.push_back({opened, notGathered});
     textLimit.endRun();
     for (std::ptrdiff_t i = 0; i < attributeCount && !parserStop.askedDuringStartTag(); ++i)

@@ -162,6 +162,8 @@ public:
     const Children& getChildren() const noexcept;
     /// The attributes (namespace declarations excluded), in document order.
     const Attributes& getAttributes() const noexcept;
+    /// The line libxml2 ends the start tag on, counted on past 65,535 on every version (docs/guarantees.md).
+    unsigned int getLine() const noexcept;
 
     /// Lookups match exact names, direct attributes and children only, the first match winning;
     /// a miss answers one shared empty string. None allocates or throws.
@@ -189,6 +191,7 @@ private:
     std::string pcdata;
     Children children;
     Attributes attributes;
+    unsigned int line = 0;
 };
 
 /// A loaded document: its source name and its root element, which it owns.
