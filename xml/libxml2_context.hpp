@@ -61,6 +61,9 @@ inline xmlSAXHandler& saxHandler(xmlParserCtxt& parser) noexcept
 #endif
 }
 
+// The SAX handler, or none: libxml2's reporting checks for one.
+inline const xmlSAXHandler* saxHandlerOrNull(const xmlParserCtxt& parser) noexcept { return parser.sax; }
+
 inline xmlValidCtxt& validation(xmlParserCtxt& parser) noexcept
 {
 #if LIBXML_VERSION >= 21400
@@ -130,6 +133,76 @@ inline void setDirectoryIfUnset(xmlParserCtxt& parser, const char* fileName) noe
 // As xmlCreateFileParserCtxt sets it before 2.15: nodes keep their line numbers.
 inline void numberLines(xmlParserCtxt& parser) noexcept { parser.linenumbers = 1; }
 #endif
+
+// What libxml2's own reporting of an error reads and writes in the context,
+// which the library's raising of its few errors does as libxml2 does (see
+// libxml2_diagnostics.cpp).
+
+// The input being read, and the one an error is placed in: an entity's text
+// has no file name, and its errors are placed where it is referred to.
+inline const xmlParserInput* currentInput(const xmlParserCtxt& parser) noexcept { return parser.input; }
+inline const xmlParserInput* locatingInput(const xmlParserCtxt& parser) noexcept
+{
+    const xmlParserInput* input = parser.input;
+    if (input != nullptr && input->filename == nullptr && parser.inputNr > 1)
+        input = parser.inputTab[parser.inputNr - 2];
+    return input;
+}
+
+inline xmlError& lastError(xmlParserCtxt& parser) noexcept { return parser.lastError; }
+inline const xmlError& lastError(const xmlParserCtxt& parser) noexcept { return parser.lastError; }
+inline void setErrorNumber(xmlParserCtxt& parser, int code) noexcept { parser.errNo = code; }
+
+#if LIBXML_VERSION >= 21100
+// The errors reported so far, which libxml2 caps (from 2.11 on).
+inline unsigned short errorCount(const xmlParserCtxt& parser) noexcept { return parser.nbErrors; }
+inline void countError(xmlParserCtxt& parser) noexcept { ++parser.nbErrors; }
+#endif
+
+// The flag itself, as libxml2's reporting reads it (isWellFormed also says
+// not well-formed after a catastrophic error).
+inline bool wellFormedSoFar(const xmlParserCtxt& parser) noexcept { return parser.wellFormed != 0; }
+inline void markNotWellFormed(xmlParserCtxt& parser) noexcept { parser.wellFormed = 0; }
+inline void markNotValid(xmlParserCtxt& parser) noexcept { parser.valid = 0; }
+inline bool recovers(const xmlParserCtxt& parser) noexcept { return parser.recovery != 0; }
+
+// 0 while the parse reports events, 1 once a fatal error stops them, 2 once
+// the parser is stopped.
+inline int eventsDisabled(const xmlParserCtxt& parser) noexcept { return parser.disableSAX; }
+inline void disableEvents(xmlParserCtxt& parser, int how) noexcept { parser.disableSAX = how; }
+inline bool atEnd(const xmlParserCtxt& parser) noexcept { return parser.instate == XML_PARSER_EOF; }
+inline void markAtEnd(xmlParserCtxt& parser) noexcept { parser.instate = XML_PARSER_EOF; }
+
+// The handlers libxml2 picks an error's among.
+struct ErrorHandlers {
+    bool reportsErrors;
+    xmlStructuredErrorFunc contextHandler; // 2.13's xmlCtxtSetErrorHandler
+    void* contextHandlerData;
+    xmlStructuredErrorFunc saxStructured; // a SAX2 handler's serror
+    xmlGenericErrorFunc saxError;
+    void* userData;
+    xmlGenericErrorFunc validityError;
+    void* validityData;
+};
+
+inline ErrorHandlers errorHandlers(const xmlParserCtxt& parser) noexcept
+{
+    ErrorHandlers handlers{};
+    handlers.reportsErrors = (parser.options & XML_PARSE_NOERROR) == 0;
+#if LIBXML_VERSION >= 21300
+    handlers.contextHandler = parser.errorHandler;
+    handlers.contextHandlerData = parser.errorCtxt;
+#endif
+    if (parser.sax != nullptr) {
+        if (parser.sax->initialized == XML_SAX2_MAGIC)
+            handlers.saxStructured = parser.sax->serror;
+        handlers.saxError = parser.sax->error;
+    }
+    handlers.userData = parser.userData;
+    handlers.validityError = parser.vctxt.error;
+    handlers.validityData = parser.vctxt.userData;
+    return handlers;
+}
 
 #ifdef __GNUC__
 #pragma GCC diagnostic pop

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "xml/libxml2_diagnostics.hpp"
 
+#include "xml/libxml2_context.hpp"
+
 #include "xml/diagnostics_capture.hpp"
 #include "xml/libxml2_startup.hpp"
 #include "xml/limits.hpp"
@@ -59,18 +61,7 @@ struct LegacyError {
 
 xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcept
 {
-    return context.sax != nullptr && context.sax->initialized == XML_SAX2_MAGIC ? context.sax->serror
-                                                                                : nullptr;
-}
-
-// The input an error is located in: an entity's text has no file name, and
-// the error is placed where the entity is referred to.
-const xmlParserInput* locatingInput(const xmlParserCtxt& context) noexcept
-{
-    const xmlParserInput* input = context.input;
-    if (input != nullptr && input->filename == nullptr && context.inputNr > 1)
-        input = context.inputTab[context.inputNr - 2];
-    return input;
+    return parserContext::errorHandlers(context).saxStructured;
 }
 
 // The domains whose errors xmlReportError places in the parser context's
@@ -148,10 +139,9 @@ void writePlace(const xmlError& error, const xmlParserCtxt* context, const xmlPa
             channel(data, "Entity: line %d: ", input->line);
     } else if (error.file != nullptr) {
         channel(data, "%s:%d: ", error.file, error.line);
-    } else if (error.line != 0 &&
-               (error.domain == XML_FROM_PARSER || error.domain == XML_FROM_SCHEMASV ||
-                error.domain == XML_FROM_SCHEMASP || error.domain == XML_FROM_DTD ||
-                error.domain == XML_FROM_RELAXNGP || error.domain == XML_FROM_RELAXNGV)) {
+    } else if (error.line != 0 && (error.domain == XML_FROM_PARSER || error.domain == XML_FROM_SCHEMASV ||
+                                   error.domain == XML_FROM_SCHEMASP || error.domain == XML_FROM_DTD ||
+                                   error.domain == XML_FROM_RELAXNGP || error.domain == XML_FROM_RELAXNGV)) {
         channel(data, "Entity: line %d: ", error.line);
     }
 }
@@ -187,14 +177,18 @@ void report(const xmlError& error, xmlGenericErrorFunc channel, void* data) noex
         return;
     const xmlParserCtxt* const context =
         hasParserContext(error.domain) ? static_cast<const xmlParserCtxt*>(error.ctxt) : nullptr;
-    const xmlParserInput* const input = context != nullptr ? locatingInput(*context) : nullptr;
-    const xmlParserInput* const entity = context != nullptr && input != context->input ? context->input : nullptr;
+    const xmlParserInput* const input = context != nullptr ? parserContext::locatingInput(*context) : nullptr;
+    const xmlParserInput* const current =
+        context != nullptr ? parserContext::currentInput(*context) : nullptr;
+    const xmlParserInput* const entity = input != current ? current : nullptr;
     writePlace(error, context, input, channel, data);
     const auto* const node = static_cast<const xmlNode*>(error.node);
     if (node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr)
         channel(data, "element %s: ", node->name);
     channel(data, "%s", domainPrefix(error.domain));
-    channel(data, error.level == XML_ERR_NONE ? ": " : error.level == XML_ERR_WARNING ? "warning : " : "error : ");
+    channel(data, error.level == XML_ERR_NONE      ? ": "
+                  : error.level == XML_ERR_WARNING ? "warning : "
+                                                   : "error : ");
     if (error.message == nullptr) {
         channel(data, "%s\n", "out of memory error");
     } else {
@@ -243,15 +237,15 @@ void raise(LegacyError raised, const char* message) noexcept
     xmlParserCtxt* const context = raised.domain == XML_FROM_NONE ? nullptr : raised.context;
 #if LIBXML_VERSION >= 21100
     if (context != nullptr) {
-        if (context->nbErrors >= maxErrors)
+        if (parserContext::errorCount(*context) >= maxErrors)
             return;
-        ++context->nbErrors;
+        parserContext::countError(*context);
     }
 #endif
     if (raised.structured == nullptr && context != nullptr) {
         if (xmlStructuredErrorFunc const handler = structuredHandlerOf(*context)) {
             raised.structured = handler;
-            raised.data = context->userData;
+            raised.data = parserContext::errorHandlers(*context).userData;
         }
     }
     if (raised.structured == nullptr) {
@@ -268,7 +262,7 @@ void raise(LegacyError raised, const char* message) noexcept
     error.message = const_cast<char*>(message);
     error.level = XML_ERR_ERROR;
     if (context != nullptr) {
-        if (const xmlParserInput* const input = locatingInput(*context)) {
+        if (const xmlParserInput* const input = parserContext::locatingInput(*context)) {
             error.file = const_cast<char*>(input->filename);
             error.line = input->line;
             error.int2 = input->col;
@@ -278,7 +272,7 @@ void raise(LegacyError raised, const char* message) noexcept
     // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
     error.ctxt = raised.context;
     xmlError* const threadLast = __xmlLastError();
-    xmlError* const last = context != nullptr ? &context->lastError : threadLast;
+    xmlError* const last = context != nullptr ? &parserContext::lastError(*context) : threadLast;
     xmlCopyError(&error, last);
     if (last != threadLast)
         xmlCopyError(last, threadLast);
@@ -287,9 +281,9 @@ void raise(LegacyError raised, const char* message) noexcept
         return;
     }
     if (context != nullptr && raised.channel == nullptr && *__xmlStructuredError() == nullptr &&
-        context->sax != nullptr) {
-        raised.channel = context->sax->error;
-        raised.data = context->userData;
+        parserContext::saxHandlerOrNull(*context) != nullptr) {
+        raised.channel = parserContext::errorHandlers(*context).saxError;
+        raised.data = parserContext::errorHandlers(*context).userData;
     } else if (raised.channel == nullptr) {
         raised.channel = *__xmlGenericError();
         raised.data = context != nullptr ? context : *__xmlGenericErrorContext();
@@ -342,15 +336,16 @@ struct Channel {
 // The handler xmlCtxtErr picks for an error of `domain`.
 Channel channelOf(const xmlParserCtxt& context, int domain) noexcept
 {
-    if ((context.options & XML_PARSE_NOERROR) != 0)
+    const parserContext::ErrorHandlers handlers = parserContext::errorHandlers(context);
+    if (!handlers.reportsErrors)
         return {};
-    if (context.errorHandler != nullptr)
-        return {.structured = context.errorHandler, .data = context.errorCtxt};
-    if (context.sax->initialized == XML_SAX2_MAGIC && context.sax->serror != nullptr)
-        return {.structured = context.sax->serror, .data = context.userData};
+    if (handlers.contextHandler != nullptr)
+        return {.structured = handlers.contextHandler, .data = handlers.contextHandlerData};
+    if (handlers.saxStructured != nullptr)
+        return {.structured = handlers.saxStructured, .data = handlers.userData};
     if (domain == XML_FROM_VALID || domain == XML_FROM_DTD)
-        return {.generic = context.vctxt.error, .data = context.vctxt.userData};
-    return {.generic = context.sax->error, .data = context.userData};
+        return {.generic = handlers.validityError, .data = handlers.validityData};
+    return {.generic = handlers.saxError, .data = handlers.userData};
 }
 
 // As xmlRaiseError: the error becomes the thread's last error too, and goes
@@ -388,29 +383,31 @@ bool countError(xmlParserCtxt& context, xmlParserErrors code, xmlErrorLevel leve
     if (xmlCtxtIsStopped(&context) != 0 || (xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
         return false;
     if (code == XML_ERR_RESOURCE_LIMIT) {
-        context.disableSAX = 2;
+        parserContext::disableEvents(context, 2);
     } else {
-        if (context.nbErrors >= maxErrors && (level < XML_ERR_FATAL || context.wellFormed == 0))
+        if (parserContext::errorCount(context) >= maxErrors &&
+            (level < XML_ERR_FATAL || !parserContext::wellFormedSoFar(context)))
             return false;
-        if (level == XML_ERR_FATAL && context.recovery == 0)
-            context.disableSAX = 1;
+        if (level == XML_ERR_FATAL && !parserContext::recovers(context))
+            parserContext::disableEvents(context, 1);
     }
     if (level == XML_ERR_FATAL)
-        context.wellFormed = 0;
-    context.errNo = code;
-    ++context.nbErrors;
+        parserContext::markNotWellFormed(context);
+    parserContext::setErrorNumber(context, code);
+    parserContext::countError(context);
     return true;
 #else
     static_cast<void>(code);
-    if (context.disableSAX > 1)
+    if (parserContext::eventsDisabled(context) > 1)
         return false;
 #if LIBXML_VERSION >= 21400
     if ((xmlCtxtGetStatus(&context) & XML_STATUS_CATASTROPHIC_ERROR) != 0)
         return false;
 #endif
-    if (context.nbErrors >= maxErrors && (level < XML_ERR_FATAL || context.wellFormed == 0))
+    if (parserContext::errorCount(context) >= maxErrors &&
+        (level < XML_ERR_FATAL || !parserContext::wellFormedSoFar(context)))
         return false;
-    ++context.nbErrors;
+    parserContext::countError(context);
     return true;
 #endif
 }
@@ -422,19 +419,19 @@ void markError([[maybe_unused]] xmlParserCtxt& context, [[maybe_unused]] xmlPars
 {
 #if LIBXML_VERSION < 21500
     if (level >= XML_ERR_ERROR)
-        context.errNo = code;
+        parserContext::setErrorNumber(context, code);
     if (level == XML_ERR_FATAL) {
-        context.wellFormed = 0;
-        if (context.recovery == 0)
-            context.disableSAX = 1;
+        parserContext::markNotWellFormed(context);
+        if (!parserContext::recovers(context))
+            parserContext::disableEvents(context, 1);
     }
 #endif
 }
 
 [[maybe_unused]] void haltParser(xmlParserCtxt& context) noexcept
 {
-    context.instate = XML_PARSER_EOF;
-    context.disableSAX = 2;
+    parserContext::markAtEnd(context);
+    parserContext::disableEvents(context, 2);
 }
 
 // An error of the parse, as xmlCtxtErr raises it: counted, and marking the
@@ -443,13 +440,11 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
                       const char* str1, int int1, const char* message) noexcept
 {
     if (!countError(context, code, level)) {
-        if (LIBXML_VERSION < 21400 && context.disableSAX <= 1)
+        if (LIBXML_VERSION < 21400 && parserContext::eventsDisabled(context) <= 1)
             markError(context, code, level);
         return;
     }
-    xmlParserInputPtr input = context.input;
-    if (input != nullptr && input->filename == nullptr && context.inputNr > 1)
-        input = context.inputTab[context.inputNr - 2];
+    const xmlParserInput* const input = parserContext::locatingInput(context);
     // xmlCopyError copies each string; the error only lends them, though its
     // fields are not const.
     xmlError error{};
@@ -464,11 +459,12 @@ void raiseParserError(xmlParserCtxt& context, int domain, xmlParserErrors code, 
     error.int1 = int1;
     error.int2 = input != nullptr ? input->col : 0;
     error.ctxt = &context;
-    if (xmlCopyError(&error, &context.lastError) < 0) {
+    xmlError& last = parserContext::lastError(context);
+    if (xmlCopyError(&error, &last) < 0) {
         xmlCtxtErrMemory(&context);
         return;
     }
-    deliver(context.lastError, channelOf(context, domain));
+    deliver(last, channelOf(context, domain));
     markError(context, code, level);
 }
 
@@ -496,42 +492,44 @@ void raiseRefusal(std::string_view reason)
 
 void raiseHugeTextNode(xmlParserCtxt& context) noexcept
 {
-    context.errNo = XML_ERR_NO_MEMORY;
-    raise({.structured = structuredHandlerOf(context),
-           .channel = context.vctxt.error,
-           .data = context.vctxt.userData,
+    parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
+    const parserContext::ErrorHandlers handlers = parserContext::errorHandlers(context);
+    raise({.structured = handlers.saxStructured,
+           .channel = handlers.validityError,
+           .data = handlers.validityData,
            .context = &context,
            .domain = XML_FROM_PARSER,
            .code = XML_ERR_NO_MEMORY,
            .str1 = "out of memory\n"},
           "xmlSAX2Characters: huge text node");
-    context.errNo = XML_ERR_NO_MEMORY;
-    context.instate = XML_PARSER_EOF;
-    context.disableSAX = 1;
+    parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
+    parserContext::markAtEnd(context);
+    parserContext::disableEvents(context, 1);
 }
 
 void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 {
-    if (context.disableSAX != 0 && context.instate == XML_PARSER_EOF)
+    if (parserContext::eventsDisabled(context) != 0 && parserContext::atEnd(context))
         return;
     std::string message;
     try {
         message = std::string("xml:id : attribute value ") + value + " is not an NCName\n";
     } catch (const std::bad_alloc&) {
         // As libxml2 reports a failed allocation to its tree builder.
-        context.errNo = XML_ERR_NO_MEMORY;
+        parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
         return;
     }
-    context.errNo = XML_DTD_XMLID_VALUE;
-    raise({.structured = structuredHandlerOf(context),
-           .channel = context.vctxt.error,
-           .data = context.vctxt.userData,
+    parserContext::setErrorNumber(context, XML_DTD_XMLID_VALUE);
+    const parserContext::ErrorHandlers handlers = parserContext::errorHandlers(context);
+    raise({.structured = handlers.saxStructured,
+           .channel = handlers.validityError,
+           .data = handlers.validityData,
            .context = &context,
            .domain = XML_FROM_DTD,
            .code = XML_DTD_XMLID_VALUE,
            .str1 = value},
           message.c_str());
-    context.valid = 0;
+    parserContext::markNotValid(context);
 }
 
 #else
@@ -573,7 +571,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
     }
 #if LIBXML_VERSION < 21500
     raiseParserError(context, XML_FROM_DTD, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
-    context.valid = 0;
+    parserContext::markNotValid(context);
 #else
     raiseParserError(context, XML_FROM_PARSER, XML_DTD_XMLID_VALUE, XML_ERR_ERROR, value, 0, message.c_str());
 #endif
@@ -591,7 +589,7 @@ bool lastErrorIsHugeTextNode() noexcept
 #if LIBXML_VERSION >= 21200 && LIBXML_VERSION < 21300
 bool stoppedAtLookupLimit(const xmlParserCtxt& context) noexcept
 {
-    const xmlError& error = context.lastError;
+    const xmlError& error = parserContext::lastError(context);
     return error.code == XML_ERR_NO_MEMORY && error.message != nullptr &&
            std::strstr(error.message, "Huge input lookup") != nullptr;
 }
@@ -604,7 +602,8 @@ namespace {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the thread's scope, set by its life
 thread_local CapturingScope::Sink* activeSink = nullptr;
 
-// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay): libxml2's channels are variadic.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-bounds-array-to-pointer-decay):
+// libxml2's channels are variadic.
 void keepText(CapturingScope::Sink& sink, const char* format, va_list arguments) noexcept
 {
     if (sink.lost)
