@@ -240,71 +240,29 @@ void TreeBuilder::openElement(const xmlChar* localName, const xmlChar* prefix, c
     // attributes, but keeps no more than 65,535 of it.
     const int line = parserContext::currentLine(context);
     NodeBuilder::setLine(*opened, line > 0 ? static_cast<unsigned int>(line) : 0);
-    open.push_back({opened, notGathered});
+    open.push_back({opened, TextGathering::notGathered});
     textLimit.endRun();
     for (std::ptrdiff_t i = 0; i < attributeCount && !parserStop.askedDuringStartTag(); ++i)
         addAttribute(*opened, prefix, uri, attributes + 5 * i);
 }
 
-// A text that came in pieces is copied once, at its exact size: grown in
-// place it would have up to twice the room it needs, and a buffer that large
-// comes from mmap, faulted in afresh for every document a program loads.
 void TreeBuilder::closeElement()
 {
-    while (!outgrown.empty() && outgrown.back().depth == open.size())
-        outgrown.pop_back();
     if (open.empty())
         return;
     const OpenElement& closing = open.back();
-    if (closing.gatheredFrom != notGathered) {
-        NodeBuilder::pcdata(*closing.element) =
-            std::string(gathered.data() + closing.gatheredFrom, gathered.size() - closing.gatheredFrom);
-        gathered.resize(closing.gatheredFrom);
-    }
+    gathering.close(*closing.element, closing.gatheredFrom, open.size());
     open.pop_back();
     textLimit.endRun();
 }
 
-void TreeBuilder::addText(const xmlChar* text, int length)
+void TreeBuilder::addText(const xmlChar* characters, int length)
 {
     if (open.empty() || !textLimit.takesText(length))
         return;
     OpenElement& top = open.back();
-    const std::string& pcdata = top.element->getPcdata();
-    const char* const piece = reinterpret_cast<const char*>(text);
-    const auto size = static_cast<std::size_t>(length);
-    if (top.gatheredFrom == notGathered) {
-        // Most elements have one piece of text: built at its exact size.
-        if (pcdata.empty()) {
-            NodeBuilder::pcdata(*top.element) = std::string(piece, size);
-            return;
-        }
-        top.gatheredFrom = gathered.size();
-        gather(pcdata.data(), pcdata.size());
-    }
-    gather(piece, size);
-}
-
-// The pieces of every open element's text wait in one buffer, innermost
-// last: an element's text is gathered from the moment it has two pieces
-// until it ends, and the elements inside it have ended by its next piece.
-void TreeBuilder::gather(const char* piece, std::size_t size)
-{
-    if (gathered.size() + size > gathered.capacity() && gathered.capacity() >= largeText)
-        growKeepingOutgrown(gathered, size);
-    gathered.append(piece, size);
-}
-
-// Freed at once, a large outgrown buffer would have glibc give a previous
-// document's freed chunks back (see xml/node_arena.cpp): it is kept until
-// its element ends, when the new tree has taken them.
-void TreeBuilder::growKeepingOutgrown(std::string& buffer, std::size_t more)
-{
-    std::string grown;
-    grown.reserve(std::max(2 * buffer.capacity(), buffer.size() + more));
-    grown = buffer;
-    outgrown.push_back({open.size(), std::move(buffer)});
-    buffer = std::move(grown);
+    gathering.add(*top.element, top.gatheredFrom, open.size(),
+                  {reinterpret_cast<const char*>(characters), static_cast<std::size_t>(length)});
 }
 
 // The five pointers libxml2 passes for one attribute: local name, prefix,

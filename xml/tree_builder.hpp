@@ -10,6 +10,7 @@
 #include "xml/libxml2_text_limit.hpp"
 #include "xml/load_outcome.hpp"
 #include "xml/node_arena.hpp"
+#include "xml/text_gathering.hpp"
 #include "xml/xml.hpp"
 
 #include <libxml/parser.h>
@@ -59,9 +60,7 @@ private:
     void openElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int attributeCount,
                      const xmlChar** attributes);
     void closeElement();
-    void addText(const xmlChar* text, int length);
-    void gather(const char* piece, std::size_t size);
-    void growKeepingOutgrown(std::string& buffer, std::size_t more);
+    void addText(const xmlChar* characters, int length);
     void addAttribute(Element& element, const xmlChar* elementPrefix, const xmlChar* elementUri,
                       const xmlChar* const* attribute);
     std::string valueWithReferences(const xmlChar* value, int length, bool& oneText);
@@ -84,22 +83,13 @@ private:
     NodeArena arena;
     ArenaNode<Element> root;
     // The elements not yet ended, innermost last, with where the text of each
-    // starts in `gathered` once it has come in more than one piece.
-    static constexpr std::size_t notGathered = static_cast<std::size_t>(-1);
+    // starts among the gathered pieces once it has come in more than one.
     struct OpenElement {
         Element* element;
         std::size_t gatheredFrom;
     };
     std::vector<OpenElement> open;
-    std::string gathered;
-    // Text buffers too large to free while the tree is built, with the depth
-    // of the element whose text outgrew them.
-    struct Outgrown {
-        std::size_t depth;
-        std::string buffer;
-    };
-    static constexpr std::size_t largeText = 16384;
-    std::vector<Outgrown> outgrown;
+    TextGathering gathering;
     TextNodeLimit textLimit;
     DocumentIds ids;
     ParserStop parserStop;
