@@ -51,8 +51,9 @@ inline constexpr bool reportsEveryRefusedAllocation = LIBXML_VERSION >= 21300;
 inline constexpr bool leaksAs2_9 = LIBXML_VERSION < 21500;
 
 // Whether this build of libxml2 reads gzip-compressed files, and fetches
-// http:// names: its build options decide, and its later series drop both.
-inline bool readsCompressedFiles() { return xmlHasFeature(XML_WITH_ZLIB) != 0; }
+// http:// names: its build options decide, and its later series drop both
+// (from 2.15, xmlParseFile no longer asks for compressed files to be read).
+inline bool readsCompressedFiles() { return LIBXML_VERSION < 21500 && xmlHasFeature(XML_WITH_ZLIB) != 0; }
 inline bool fetchesHttp() { return xmlHasFeature(XML_WITH_HTTP) != 0; }
 
 } // namespace test::libxml2
