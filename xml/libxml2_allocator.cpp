@@ -18,7 +18,7 @@ namespace XML {
 // From 2.13 on, libxml2 reports each allocation it is refused during a parse
 // to the parser context or as the thread's last error, and the library
 // reads those: a program's allocator is left as the program set it.
-RefusedLibxml2Allocations::RefusedLibxml2Allocations() : before(0) {}
+RefusedLibxml2Allocations::RefusedLibxml2Allocations() = default;
 
 RefusedLibxml2Allocations::~RefusedLibxml2Allocations() = default;
 

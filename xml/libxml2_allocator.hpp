@@ -3,6 +3,8 @@
 #ifndef XMLDOC_XML_LIBXML2_ALLOCATOR_HPP
 #define XMLDOC_XML_LIBXML2_ALLOCATOR_HPP
 
+#include <libxml/xmlversion.h>
+
 namespace XML {
 
 // libxml2 before 2.13 reports many of its failed allocations only to a
@@ -26,8 +28,10 @@ public:
     RefusedLibxml2Allocations& operator=(const RefusedLibxml2Allocations&) = delete;
     bool any() const noexcept;
 
+#if LIBXML_VERSION < 21300
 private:
     unsigned long long before;
+#endif
 };
 
 } // namespace XML
