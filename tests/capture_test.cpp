@@ -79,16 +79,6 @@ TEST(Capture, EndsWhereItsCaptureEnds)
     EXPECT_EQ(after, alone);
 }
 
-void collectGeneric(void* collected, const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    char piece[512];
-    std::vsnprintf(piece, sizeof piece, format, arguments);
-    va_end(arguments);
-    *static_cast<std::string*>(collected) += piece;
-}
-
 template <typename Error> void countStructured(void* count, Error* /*error*/) { ++*static_cast<int*>(count); }
 
 // The capture takes the thread's handlers for a load, and gives the
@@ -96,7 +86,7 @@ template <typename Error> void countStructured(void* count, Error* /*error*/) { 
 TEST(Capture, LeavesTheProgramsHandlersAsItSetThem)
 {
     std::string generic;
-    xmlSetGenericErrorFunc(&generic, collectGeneric);
+    xmlSetGenericErrorFunc(&generic, test::collectGeneric);
     {
         const XML::DiagnosticsCapture capture;
         test::loadError(test::streamOf(malformed));

@@ -272,16 +272,6 @@ TEST(Refusals, ACaptureKeepsEachInsteadOfStandardError)
     }
 }
 
-void collectGeneric(void* collected, const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    *static_cast<std::string*>(collected) += line;
-}
-
 template <typename Error> void collectStructured(void* collected, Error* error)
 {
     *static_cast<std::string*>(collected) += error->message;
@@ -292,7 +282,7 @@ TEST(Refusals, GoWhereAProgramSendsLibxml2sDiagnostics)
     const Refusal& refusal = refusals[0];
     const std::string line = std::string("xmldoc: ") + refusal.reason + "\n";
     std::string collected;
-    xmlSetGenericErrorFunc(&collected, collectGeneric);
+    xmlSetGenericErrorFunc(&collected, test::collectGeneric);
     EXPECT_EQ(test::standardErrorOf(refusal.load), "");
     xmlSetGenericErrorFunc(nullptr, nullptr);
     // As libxml2 gives it its own diagnostics.

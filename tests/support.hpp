@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -276,6 +277,18 @@ struct Reported {
     std::string places;
     std::string lastError;
 };
+
+// A generic error function that appends what libxml2 gives it to the
+// std::string its context points at.
+inline void collectGeneric(void* collected, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char piece[512];
+    std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_end(arguments);
+    *static_cast<std::string*>(collected) += piece;
+}
 
 // libxml2 2.12 makes the handler's error const.
 template <typename Error> void collectStructuredError(void* collected, Error* error)

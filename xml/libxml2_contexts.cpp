@@ -18,6 +18,21 @@ namespace {
 
 MadeContext outOfMemory() { return {nullptr, true}; }
 
+// Pushes `input` on the context's inputs, which then own it; frees it when
+// that fails, for want of memory.
+bool pushInput(xmlParserCtxt& context, xmlParserInputPtr input) noexcept
+{
+#if LIBXML_VERSION >= 21400
+    const int pushed = xmlCtxtPushInput(&context, input);
+#else
+    const int pushed = inputPush(&context, input);
+#endif
+    if (pushed >= 0)
+        return true;
+    xmlFreeInputStream(input);
+    return false;
+}
+
 } // namespace
 
 #if LIBXML_VERSION >= 21300
@@ -42,10 +57,8 @@ MadeContext standardInputParserContext()
         xmlCtxtErrMemory(context.get());
         return {};
     }
-    if (xmlCtxtPushInput(context.get(), input) < 0) {
-        xmlFreeInputStream(input);
+    if (!pushInput(*context, input))
         return outOfMemory();
-    }
 #else
     // 2.13 exports no way to the input xmlParseFile makes, which reads a
     // duplicate of the descriptor; this one reads standard input itself.
@@ -58,10 +71,12 @@ MadeContext standardInputParserContext()
     if (input == nullptr)
         return outOfMemory();
     input->filename = reinterpret_cast<const char*>(xmlStrdup(reinterpret_cast<const xmlChar*>("-")));
-    if (input->filename == nullptr || inputPush(context.get(), input) < 0) {
+    if (input->filename == nullptr) {
         xmlFreeInputStream(input);
         return outOfMemory();
     }
+    if (!pushInput(*context, input))
+        return outOfMemory();
 #endif
     return {std::move(context)};
 }
@@ -98,14 +113,8 @@ MadeContext fileParserContext(const std::string& fileName)
             return outOfMemory();
         return {};
     }
-#if LIBXML_VERSION >= 21400
-    if (xmlCtxtPushInput(context.get(), input) < 0) {
-#else
-    if (inputPush(context.get(), input) < 0) {
-#endif
-        xmlFreeInputStream(input);
+    if (!pushInput(*context, input))
         return outOfMemory();
-    }
     parserContext::setDirectoryIfUnset(*context, fileName.c_str());
     return {std::move(context)};
 }
@@ -146,7 +155,8 @@ using InputBuffer = std::unique_ptr<xmlParserInputBuffer, InputBufferFree>;
 InputBuffer textInput(std::string_view text)
 {
     InputBuffer buffer(xmlParserInputBufferCreateMem(text.data(), 0, XML_CHAR_ENCODING_NONE));
-    if (buffer != nullptr && xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
+    if (buffer != nullptr &&
+        xmlParserInputBufferPush(buffer.get(), static_cast<int>(text.size()), text.data()) < 0)
         buffer.reset();
     return buffer;
 }
@@ -183,7 +193,7 @@ MadeContext textParserContext(std::string_view text)
     if (input == nullptr)
         return outOfMemory();
     static_cast<void>(buffer.release()); // now the input's
-    if (inputPush(context.get(), input) < 0)
+    if (!pushInput(*context, input))
         return outOfMemory();
     return {std::move(context)};
 }
@@ -208,10 +218,8 @@ MadeContext textParserContext(std::string_view text)
     const xmlParserInputPtr input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (input == nullptr)
         return outOfMemory();
-    if (inputPush(context.get(), input) < 0) {
-        xmlFreeInputStream(input);
+    if (!pushInput(*context, input))
         return outOfMemory();
-    }
     return {std::move(context)};
 }
 
@@ -230,10 +238,8 @@ MadeContext textParserContext(std::string_view text)
     const xmlParserInputPtr input = xmlNewInputFromMemory(nullptr, bytes, text.size(), XML_INPUT_BUF_STATIC);
     if (input == nullptr)
         return outOfMemory();
-    if (xmlCtxtPushInput(context.get(), input) < 0) {
-        xmlFreeInputStream(input);
+    if (!pushInput(*context, input))
         return outOfMemory();
-    }
     return {std::move(context)};
 }
 

@@ -26,6 +26,12 @@ namespace XML {
 
 namespace {
 
+// libxml2's report of an xml:id value that is not an NCName.
+std::string xmlIdNotNCName(const char* value)
+{
+    return std::string("xml:id : attribute value ") + value + " is not an NCName\n";
+}
+
 std::string refusalMessage(std::string_view reason)
 {
     std::string message = "xmldoc: ";
@@ -58,11 +64,6 @@ struct LegacyError {
     int code;
     const char* str1;
 };
-
-xmlStructuredErrorFunc structuredHandlerOf(const xmlParserCtxt& context) noexcept
-{
-    return parserContext::errorHandlers(context).saxStructured;
-}
 
 // The domains whose errors xmlReportError places in the parser context's
 // input, reading error.ctxt as one.
@@ -242,11 +243,11 @@ void raise(LegacyError raised, const char* message) noexcept
         parserContext::countError(*context);
     }
 #endif
-    if (raised.structured == nullptr && context != nullptr) {
-        if (xmlStructuredErrorFunc const handler = structuredHandlerOf(*context)) {
-            raised.structured = handler;
-            raised.data = parserContext::errorHandlers(*context).userData;
-        }
+    const parserContext::ErrorHandlers handlers =
+        context != nullptr ? parserContext::errorHandlers(*context) : parserContext::ErrorHandlers{};
+    if (raised.structured == nullptr && handlers.saxStructured != nullptr) {
+        raised.structured = handlers.saxStructured;
+        raised.data = handlers.userData;
     }
     if (raised.structured == nullptr) {
         raised.structured = *__xmlStructuredError();
@@ -282,8 +283,8 @@ void raise(LegacyError raised, const char* message) noexcept
     }
     if (context != nullptr && raised.channel == nullptr && *__xmlStructuredError() == nullptr &&
         parserContext::saxHandlerOrNull(*context) != nullptr) {
-        raised.channel = parserContext::errorHandlers(*context).saxError;
-        raised.data = parserContext::errorHandlers(*context).userData;
+        raised.channel = handlers.saxError;
+        raised.data = handlers.userData;
     } else if (raised.channel == nullptr) {
         raised.channel = *__xmlGenericError();
         raised.data = context != nullptr ? context : *__xmlGenericErrorContext();
@@ -490,18 +491,31 @@ void raiseRefusal(std::string_view reason)
 
 #if LIBXML_VERSION < 21300
 
-void raiseHugeTextNode(xmlParserCtxt& context) noexcept
+namespace {
+
+// As libxml2's tree builder before 2.13 raises its errors: to the SAX2
+// handler's structured handler, else the validity context's channel.
+void raiseFromTreeBuilder(xmlParserCtxt& context, int domain, int code, const char* str1,
+                          const char* message) noexcept
 {
-    parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
     const parserContext::ErrorHandlers handlers = parserContext::errorHandlers(context);
     raise({.structured = handlers.saxStructured,
            .channel = handlers.validityError,
            .data = handlers.validityData,
            .context = &context,
-           .domain = XML_FROM_PARSER,
-           .code = XML_ERR_NO_MEMORY,
-           .str1 = "out of memory\n"},
-          "xmlSAX2Characters: huge text node");
+           .domain = domain,
+           .code = code,
+           .str1 = str1},
+          message);
+}
+
+} // namespace
+
+void raiseHugeTextNode(xmlParserCtxt& context) noexcept
+{
+    parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
+    raiseFromTreeBuilder(context, XML_FROM_PARSER, XML_ERR_NO_MEMORY, "out of memory\n",
+                         "xmlSAX2Characters: huge text node");
     parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
     parserContext::markAtEnd(context);
     parserContext::disableEvents(context, 1);
@@ -513,22 +527,14 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
         return;
     std::string message;
     try {
-        message = std::string("xml:id : attribute value ") + value + " is not an NCName\n";
+        message = xmlIdNotNCName(value);
     } catch (const std::bad_alloc&) {
         // As libxml2 reports a failed allocation to its tree builder.
         parserContext::setErrorNumber(context, XML_ERR_NO_MEMORY);
         return;
     }
     parserContext::setErrorNumber(context, XML_DTD_XMLID_VALUE);
-    const parserContext::ErrorHandlers handlers = parserContext::errorHandlers(context);
-    raise({.structured = handlers.saxStructured,
-           .channel = handlers.validityError,
-           .data = handlers.validityData,
-           .context = &context,
-           .domain = XML_FROM_DTD,
-           .code = XML_DTD_XMLID_VALUE,
-           .str1 = value},
-          message.c_str());
+    raiseFromTreeBuilder(context, XML_FROM_DTD, XML_DTD_XMLID_VALUE, value, message.c_str());
     parserContext::markNotValid(context);
 }
 
@@ -564,7 +570,7 @@ void raiseXmlIdNotNCName(xmlParserCtxt& context, const char* value) noexcept
 {
     std::string message;
     try {
-        message = std::string("xml:id : attribute value ") + value + " is not an NCName\n";
+        message = xmlIdNotNCName(value);
     } catch (const std::bad_alloc&) {
         xmlCtxtErrMemory(&context);
         return;
